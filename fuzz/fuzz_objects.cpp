@@ -3,7 +3,7 @@
 // replays a run: classes go in name order, selectors in the order each class binds them.
 //
 //   ko_fuzz [--plugins DIR] [--seed N] [--messages N] [--seconds S] [--only NAME,...]
-//           [--budget N] [--limit-ms MS] [--out DIR] [--dict FILE]
+//           [--budget N] [--limit-ms MS] [--show-ms MS] [--out DIR] [--dict FILE]
 #include <dirent.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ko_fuzz [--plugins DIR] [--seed N] [--messages N] [--seconds S] [--only NAME,...]\n"
-    "               [--budget N] [--limit-ms MS] [--out DIR] [--dict FILE]\n"
+    "               [--budget N] [--limit-ms MS] [--show-ms MS] [--out DIR] [--dict FILE]\n"
     "  --plugins DIR   the plug-in folder (default: this build's)\n"
     "  --seed N        the run's seed (default 1); each class's sequence depends only on it\n"
     "  --messages N    messages per class (default 3000; with --seconds alone, no limit)\n"
@@ -33,6 +33,7 @@ constexpr const char* kUsage =
     "  --budget N      deliveries per message from outside (default 4096)\n"
     "  --limit-ms MS   CPU time one step may take (default 100; multiplied under the\n"
     "                  sanitizers (10) or valgrind (100), or by KO_FUZZ_TIME_SCALE)\n"
+    "  --show-ms MS    list every step slower than MS (no finding)\n"
     "  --out DIR       where finding scripts go (default .)\n"
     "  --dict FILE     write a libFuzzer dictionary of the script language and every\n"
     "                  class's names and selectors, and stop\n";
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
       s.budget = std::max<std::int64_t>(1, std::strtoll(need().c_str(), nullptr, 10));
     } else if (a == "--limit-ms") {
       s.limit_ms = std::atof(need().c_str());
+    } else if (a == "--show-ms") {
+      s.show_ms = std::atof(need().c_str());
     } else if (a == "--out") {
       out_dir = need();
     } else if (a == "--dict") {
@@ -195,11 +198,12 @@ int main(int argc, char** argv) {
     const kofuzz::Totals t = runner.run(*c);
     const double secs = static_cast<double>(kofuzz::Reporter::now_ns() - c0) / 1e9;
     std::printf(
-        "ko_fuzz: %-18s %9lld messages %9lld steps %6lld rounds in %7.1f s; %lld emissions, %lld console lines; "
-        "slowest step %.2f ms: %s\n",
+        "ko_fuzz: %-18s %9lld messages %9lld steps %6lld rounds in %7.1f s; %lld emissions, %lld console lines, "
+        "%lld draws repeated; slowest step %.2f ms: %s\n",
         c->name.c_str(), static_cast<long long>(t.messages), static_cast<long long>(t.steps),
         static_cast<long long>(t.rounds), secs, static_cast<long long>(t.emissions),
-        static_cast<long long>(t.console_lines), t.max_step_ms, t.slowest.c_str());
+        static_cast<long long>(t.console_lines), static_cast<long long>(t.repeats), t.max_step_ms,
+        t.slowest.c_str());
     std::fflush(stdout);
     messages += t.messages;
     steps += t.steps;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -39,7 +40,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::int64_t cpu_ns() {
   timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -89,6 +90,8 @@ std::string Reporter::report(const std::string& what) {
                            std::to_string(w.message) + ".kpat";
   const std::string script = w.sequence ? w.sequence->script() : std::string();
   {
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir_, ec);
     std::ofstream f(file);
     f << "# ko_fuzz finding in " << w.object << ": " << what << "\n# replay exactly: ko_fuzz --only " << w.object
       << " --seed " << w.seed << " --messages " << w.message << " --budget " << w.budget

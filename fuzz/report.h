@@ -61,7 +61,9 @@ class Reporter {
   std::thread thread_;
 };
 
-// Process CPU time in nanoseconds: what a message costs, whatever else the machine runs.
+// CPU time of this thread in nanoseconds: what a message costs the host and its objects,
+// whatever else the machine runs. The software renderer's own threads, which rasterize
+// after a draw has returned, are not counted.
 std::int64_t cpu_ns();
 
 // How much slower this build runs than a plain one: the sanitizers and valgrind slow

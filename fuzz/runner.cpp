@@ -115,7 +115,7 @@ void Runner::end_round() {
 }
 
 template <class F>
-void Runner::timed(bool counts, F&& f, double scale) {
+void Runner::timed(bool counts, F&& f, double scale, bool repeatable) {
   if (in_observer_) {
     f();
     return;
@@ -135,12 +135,24 @@ void Runner::timed(bool counts, F&& f, double scale) {
   const std::int64_t ns = cpu_ns() - c0;
   reporter_.op_ends();
   const double ms = static_cast<double>(ns) / 1e6;
+  const bool over = static_cast<double>(ns) > limit_ns_ * scale && !unlimited;
+  if (over && repeatable) {
+    // The first draw in a new drawing state may include the OpenGL driver compiling code
+    // for it: the same draw again shows what the draw itself costs.
+    ++t_.repeats;
+    const Op again = seq_.at(at);
+    seq_.add(again.kind) = again;
+    timed(false, f, scale, false);
+    return;
+  }
   if (ms > t_.max_step_ms && !unlimited) {
     t_.max_step_ms = ms;
     t_.slowest = Sequence::line(seq_.at(at));
     if (t_.slowest.size() > 160) t_.slowest = t_.slowest.substr(0, 157) + "...";
   }
-  if (static_cast<double>(ns) > limit_ns_ * scale && !unlimited) {
+  if (s_.show_ms > 0 && ms > s_.show_ms)
+    std::printf("ko_fuzz: %s: %.2f ms: %s\n", cls_->name.c_str(), ms, Sequence::line(seq_.at(at)).substr(0, 200).c_str());
+  if (over) {
     ++t_.findings;
     char what[160];
     std::snprintf(what, sizeof what, "the step took %.1f ms of CPU time (limit %.1f ms)", ms, limit_ns_ * scale / 1e6);
@@ -342,7 +354,7 @@ void Runner::drawing_step() {
           std::string why;
           kohost::draw_object(*patch_, x, camera_, &why);
         },
-        trace_scale());
+        trace_scale(), true);
     fresh_context = false;
   } else if (k < 70) {
     Op& op = seq_.add(Op::Render);
@@ -358,7 +370,7 @@ void Runner::drawing_step() {
           std::string why;
           kohost::render_image(*patch_, camera_, w, h, rgb_, &why);
         },
-        std::max(1.0, drawers) * trace_scale());
+        std::max(1.0, drawers) * trace_scale(), true);
     fresh_context = false;
   } else if (k < 120) {
     matrix_step();

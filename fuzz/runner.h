@@ -35,6 +35,7 @@ struct Settings {
   double seconds = 0;            // per class; 0: no limit
   std::int64_t budget = 4096;    // deliveries per message from outside
   double limit_ms = 100;         // per step, before scaling
+  double show_ms = 0;            // steps slower than this are listed; 0: none
 };
 
 struct Totals {
@@ -44,6 +45,7 @@ struct Totals {
   std::int64_t emissions = 0;
   std::int64_t console_lines = 0;
   std::int64_t findings = 0;
+  std::int64_t repeats = 0;  // draws over the limit the first time only
   double max_step_ms = 0;
   std::string slowest;  // the step that took max_step_ms, as a script line
 };
@@ -84,9 +86,11 @@ class Runner {
   Instance* random_instance(bool of_class);
   void forget_freed();
   // Runs f as one timed step; op is its record (already in the sequence).
-  // scale: how many limits the step may take (a render draws several objects).
+  // scale: how many limits the step may take (a render draws several objects);
+  // repeatable: a draw or render over the limit is done once more, and only a repeat over
+  // the limit too is a finding.
   template <class F>
-  void timed(bool counts, F&& f, double scale = 1);
+  void timed(bool counts, F&& f, double scale = 1, bool repeatable = false);
   double trace_scale() const;
   static void on_emit(void* ctx, const kohost::Emission& e);
   static void on_console(void* ctx, bool is_error, std::string_view text);

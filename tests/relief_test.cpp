@@ -250,4 +250,22 @@ TEST_F(ReliefTest, DimResizesTheGridAndHugeOnesStayInTheBuffers) {
   EXPECT_EQ(mistakes(), "");
 }
 
+TEST_F(ReliefTest, AGridHasAtMost512By512Vertices) {
+  // Beyond, "dim" is cut: the longer side gives way, both become 512 when the shorter one
+  // alone is too long. A dim of millions of vertices would take seconds to derive and draw.
+  run("new r jit.gl.scanrelief @maxdim 4700 4700");
+  const std::pair<const char*, const char*> cases[] = {
+      {"512 512", "512 512"},       {"600 600", "512 512"},   {"4700 4700", "512 512"},
+      {"1100 300", "873 300"},      {"3 90000", "3 87381"},   {"2000 3", "2000 3"},
+      {"2147483647 2", "131072 2"}, {"2147483647 2147483647", "512 512"},
+  };
+  for (const auto& [dim, cut] : cases) {
+    SCOPED_TRACE(dim);
+    EXPECT_EQ(run(std::string("send r dim ") + dim + "\nsend r getdim"), std::string("r.1: dim ") + cut + "\n");
+  }
+  // One value: a single row of at most 512 x 512 vertices.
+  EXPECT_EQ(run("send r dim 1000000\nsend r getdim"), "r.1: dim 262144 0\n");
+  EXPECT_EQ(mistakes(), "");
+}
+
 }  // namespace
