@@ -34,8 +34,6 @@ namespace {
 
 Reporter* the_reporter = nullptr;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
 }  // namespace
 
 std::int64_t cpu_ns() {
@@ -73,7 +71,7 @@ Reporter::Reporter(std::string out_dir) : out_dir_(std::move(out_dir)) {
   struct sigaction sa = {};
   sa.sa_handler = &Reporter::on_signal;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
 #endif
   thread_ = std::thread([this] { watch(); });
 }

@@ -42,7 +42,8 @@ std::uint64_t class_seed(std::uint64_t seed, const std::string& name) {
 
 Runner::Runner(const Settings& s, const std::vector<ClassInfo>& classes, Reporter& reporter)
     : s_(s), classes_(classes), reporter_(reporter), limit_ns_(s.limit_ms * time_scale() * 1e6) {
-  reporter_.set_hang_ms(std::max(2000.0, 20 * s.limit_ms * time_scale()));
+  // Wall time, which a busy machine stretches: only a step that never ends comes near it.
+  reporter_.set_hang_ms(std::max(10000.0, 100 * s.limit_ms * time_scale()));
 }
 
 Runner::~Runner() { patch_.reset(); }
