@@ -84,24 +84,28 @@ Reporter::~Reporter() {
 
 std::string Reporter::report(const std::string& what) {
   const Where& w = where_;
+  // Replaying up to the next message runs a step that came after a message.
+  const std::int64_t replay = w.at_message ? w.message : w.message + 1;
+  const std::string at = (w.at_message ? "message " : "after message ") + std::to_string(w.message);
   const std::string file = out_dir_ + "/ko_fuzz-" + w.object + "-seed" + std::to_string(w.seed) + "-message" +
-                           std::to_string(w.message) + ".kpat";
+                           std::to_string(w.message) + (w.at_message ? "" : "+") + ".kpat";
   const std::string script = w.sequence ? w.sequence->script() : std::string();
   {
     std::error_code ec;
     std::filesystem::create_directories(out_dir_, ec);
     std::ofstream f(file);
-    f << "# ko_fuzz finding in " << w.object << ": " << what << "\n# replay exactly: ko_fuzz --only " << w.object
-      << " --seed " << w.seed << " --messages " << w.message << " --budget " << w.budget
+    f << "# ko_fuzz finding in " << w.object << " (" << at << "): " << what
+      << "\n# replay exactly: ko_fuzz --only " << w.object << " --seed " << w.seed << " --messages " << replay
+      << " --budget " << w.budget
       << "\n# or this patch (its last line caused it): kohost --budget " << w.budget << " FILE\n"
       << script;
   }
   std::fprintf(stderr,
-               "ko_fuzz: FINDING in %s (round %lld, message %lld): %s\n"
+               "ko_fuzz: FINDING in %s (round %lld, %s): %s\n"
                "ko_fuzz: replay exactly: ko_fuzz --only %s --seed %llu --messages %lld --budget %lld\n"
                "ko_fuzz: the sequence, as a patch script (its last line caused it): %s\n",
-               w.object.c_str(), static_cast<long long>(w.round), static_cast<long long>(w.message), what.c_str(),
-               w.object.c_str(), static_cast<unsigned long long>(w.seed), static_cast<long long>(w.message),
+               w.object.c_str(), static_cast<long long>(w.round), at.c_str(), what.c_str(), w.object.c_str(),
+               static_cast<unsigned long long>(w.seed), static_cast<long long>(replay),
                static_cast<long long>(w.budget), file.c_str());
   // The tail of the sequence on the terminal too; the file has all of it.
   constexpr std::size_t kTail = 40;

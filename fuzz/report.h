@@ -19,7 +19,8 @@ struct Where {
   std::uint64_t seed = 0;
   std::int64_t budget = 0;
   std::int64_t round = 0;
-  std::int64_t message = 0;  // messages sent to the object so far, this one included
+  std::int64_t message = 0;  // messages sent to the class so far, this one included
+  bool at_message = false;   // the step is that message (else a step after it)
   const Sequence* sequence = nullptr;
 };
 

@@ -121,13 +121,13 @@ void Runner::timed(bool counts, F&& f, double scale, bool repeatable) {
     f();
     return;
   }
-  if (counts) {
-    ++t_.messages;
-    reporter_.where().message = t_.messages;
-  }
+  if (counts) ++t_.messages;
+  reporter_.where().message = t_.messages;
+  reporter_.where().at_message = counts;
   ++t_.steps;
   observer_actions_ = 0;
-  const bool unlimited = fresh_context;
+  // Only a draw or render makes the context.
+  const bool unlimited = repeatable && fresh_context;
   const std::size_t at = seq_.size() - 1;  // the step's own op; the observer may add more
   reporter_.op_begins();
   const std::int64_t c0 = cpu_ns();
@@ -156,7 +156,7 @@ void Runner::timed(bool counts, F&& f, double scale, bool repeatable) {
   if (over) {
     ++t_.findings;
     char what[160];
-    std::snprintf(what, sizeof what, "the step took %.1f ms of CPU time (limit %.1f ms)", ms, limit_ns_ * scale / 1e6);
+    std::snprintf(what, sizeof what, "the step took %.3g ms of CPU time (limit %.3g ms)", ms, limit_ns_ * scale / 1e6);
     reporter_.report(what);
   }
 }
