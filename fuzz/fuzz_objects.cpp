@@ -2,8 +2,8 @@
 // show that no input crashes, hangs, trips the sanitizers or stalls the host. A seed
 // replays a run: classes go in name order, selectors in the order each class binds them.
 //
-//   ko_fuzz [--plugins DIR] [--seed N] [--messages N] [--seconds S] [--only NAME,...]
-//           [--budget N] [--limit-ms MS] [--show-ms MS] [--out DIR] [--dict FILE]
+//   ko_fuzz [--plugins DIR] [--seed N] [--messages N] [--drawing-messages N] [--seconds S]
+//           [--only NAME,...] [--budget N] [--limit-ms MS] [--show-ms MS] [--out DIR] [--dict FILE]
 #include <dirent.h>
 
 #include <algorithm>
@@ -23,11 +23,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ko_fuzz [--plugins DIR] [--seed N] [--messages N] [--seconds S] [--only NAME,...]\n"
-    "               [--budget N] [--limit-ms MS] [--show-ms MS] [--out DIR] [--dict FILE]\n"
+    "usage: ko_fuzz [--plugins DIR] [--seed N] [--messages N] [--drawing-messages N] [--seconds S]\n"
+    "               [--only NAME,...] [--budget N] [--limit-ms MS] [--show-ms MS] [--out DIR]\n"
+    "               [--dict FILE]\n"
     "  --plugins DIR   the plug-in folder (default: this build's)\n"
     "  --seed N        the run's seed (default 1); each class's sequence depends only on it\n"
     "  --messages N    messages per class (default 3000; with --seconds alone, no limit)\n"
+    "  --drawing-messages N  messages per drawing class, whose draws cost more (default:\n"
+    "                  as --messages)\n"
     "  --seconds S     time for the whole run, shared out evenly between the classes\n"
     "  --only A,B      these classes only (a finding names the one to replay)\n"
     "  --budget N      deliveries per message from outside (default 4096)\n"
@@ -127,6 +130,8 @@ int main(int argc, char** argv) {
     } else if (a == "--messages") {
       s.messages = std::strtoll(need().c_str(), nullptr, 10);
       messages_given = true;
+    } else if (a == "--drawing-messages") {
+      s.drawing_messages = std::strtoll(need().c_str(), nullptr, 10);
     } else if (a == "--seconds") {
       s.seconds = std::atof(need().c_str());
     } else if (a == "--only") {

@@ -72,10 +72,11 @@ Totals Runner::run(const ClassInfo& c) {
   where.sequence = &seq_;
   const std::int64_t deadline =
       s_.seconds > 0 ? Reporter::now_ns() + static_cast<std::int64_t>(s_.seconds * 1e9) : INT64_MAX;
-  while (t_.messages < s_.messages && Reporter::now_ns() < deadline) {
+  const std::int64_t messages = c.drawing && s_.drawing_messages >= 0 ? s_.drawing_messages : s_.messages;
+  while (t_.messages < messages && Reporter::now_ns() < deadline) {
     start_round();
     const std::size_t len = 64 + v_->pick(960);
-    for (std::size_t i = 0; i < len && t_.messages < s_.messages; ++i) step();
+    for (std::size_t i = 0; i < len && t_.messages < messages; ++i) step();
     end_round();
   }
   return t_;

@@ -32,6 +32,7 @@ struct Settings {
   std::string plugin_dir;
   std::uint64_t seed = 1;
   std::int64_t messages = 3000;  // per class
+  std::int64_t drawing_messages = -1;  // per drawing class; -1: as many as messages
   double seconds = 0;            // per class; 0: no limit
   std::int64_t budget = 4096;    // deliveries per message from outside
   double limit_ms = 100;         // per step, before scaling
