@@ -21,6 +21,10 @@ constexpr const char* kKeys[] = {"@pos",  "@look", "@up",   "@right", "@min",   
 // context: the driver's start, not the object's work, so it is not held to the limit.
 bool fresh_context = true;
 
+// Draws and renders go to targets of at most this many pixels a side: what a step costs
+// is then the objects' and the host's work, not the software renderer filling pixels.
+constexpr int kMaxTarget = 16;
+
 // With the OpenGL trace on, every call of a draw becomes a line of text: a draw may then
 // take this many times the limit.
 constexpr double kTraceScale = 10;
@@ -101,8 +105,10 @@ void Runner::start_round() {
     const std::size_t others = 1 + v_->pick(2);
     for (std::size_t i = 0; i < others; ++i) make(&classes_[v_->pick(classes_.size())], 'b');
   }
-  if (cls_->drawing)
+  if (cls_->drawing) {
+    small_target();
     for (std::size_t i = 0, n = 1 + v_->pick(3); i < n; ++i) matrix_step();
+  }
   for (std::size_t i = 0, n = v_->pick(2 * instances_.size() + 1); i < n; ++i) connect_random();
 }
 
@@ -160,6 +166,20 @@ void Runner::timed(bool counts, F&& f, double scale, bool repeatable) {
     std::snprintf(what, sizeof what, "the step took %.3g ms of CPU time (limit %.3g ms)", ms, limit_ns_ * scale / 1e6);
     reporter_.report(what);
   }
+}
+
+// A render sets the size a draw draws at: from the start, draws go to a small target.
+void Runner::small_target() {
+  Op& op = seq_.add(Op::Render);
+  op.n = op.m = kMaxTarget;
+  timed(
+      false,
+      [&] {
+        std::string why;
+        kohost::render_image(*patch_, camera_, kMaxTarget, kMaxTarget, rgb_, &why);
+      },
+      1, true);
+  fresh_context = false;
 }
 
 double Runner::trace_scale() const { return trace_ ? kTraceScale : 1.0; }
@@ -360,8 +380,8 @@ void Runner::drawing_step() {
     fresh_context = false;
   } else if (k < 70) {
     Op& op = seq_.add(Op::Render);
-    op.n = 1 + static_cast<int>(v_->pick(48));
-    op.m = 1 + static_cast<int>(v_->pick(48));
+    op.n = 1 + static_cast<int>(v_->pick(kMaxTarget));
+    op.m = 1 + static_cast<int>(v_->pick(kMaxTarget));
     const int w = op.n, h = op.m;
     // A render draws every drawing object: each is held to the limit.
     double drawers = 0;
@@ -396,6 +416,7 @@ void Runner::drawing_step() {
     seq_.add(Op::CloseGl);
     timed(false, [] { kohost::close_gl_context(); });
     fresh_context = true;
+    small_target();
   } else if (in) {
     Op& op = seq_.add(Op::Send);
     op.text = in->id;

@@ -81,6 +81,7 @@ class Runner {
   void disconnect_random();
   void free_random();
   void drawing_step();
+  void small_target();
   void matrix_step();
   void assist_random();
   void toggle_defer();

@@ -145,19 +145,20 @@ jit::jit_err relief_shape(Relief* x, void*, std::int32_t argc, const max::Atom* 
   return 0;
 }
 
-// A grid has at most this many vertices (512 x 512, what the smallest buffers hold): a
-// "dim" beyond is cut, so that neither the set, which derives every vertex, nor a draw,
-// which sends every vertex, can stall the host.
-constexpr std::int64_t kMaxGridVertices = std::int64_t{512} * 512;
+// A grid has at most this many vertices (256 x 256, one per cell of the largest matrix
+// read): a "dim" beyond is cut, so that neither the set, which derives every vertex, nor
+// a draw, which sends every vertex, can stall the host.
+constexpr std::int64_t kMaxGridSide = 256;
+constexpr std::int64_t kMaxGridVertices = kMaxGridSide * kMaxGridSide;
 // Cuts the sizes to kMaxGridVertices in all: the longer of the first two gives way to the
-// shorter, both become 512 when the shorter alone is too long, and any further size is
-// cut to what is left.
+// shorter, both become kMaxGridSide when the shorter alone is too long, and any further
+// size is cut to what is left.
 void cut_dim(std::int64_t* v, std::int32_t n) {
   std::int64_t& c = v[0];
   std::int64_t r = n > 1 ? v[1] : 1;
   if (c * r > kMaxGridVertices) {
-    if (c > 512 && r > 512)
-      c = r = 512;
+    if (c > kMaxGridSide && r > kMaxGridSide)
+      c = r = kMaxGridSide;
     else if (c >= r)
       c = kMaxGridVertices / r;
     else
