@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "                  as --messages)\n"
     "  --seconds S     time for the whole run, shared out evenly between the classes\n"
     "  --only A,B      these classes only (a finding names the one to replay)\n"
-    "  --budget N      deliveries per message from outside (default 4096)\n"
+    "  --budget N      deliveries per message from outside (default 1024)\n"
     "  --limit-ms MS   CPU time one step may take (default 100; multiplied under the\n"
     "                  sanitizers (10) or valgrind (100), or by KO_FUZZ_TIME_SCALE)\n"
     "  --show-ms MS    list every step slower than MS (no finding)\n"

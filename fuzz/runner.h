@@ -34,7 +34,10 @@ struct Settings {
   std::int64_t messages = 3000;  // per class
   std::int64_t drawing_messages = -1;  // per drawing class; -1: as many as messages
   double seconds = 0;            // per class; 0: no limit
-  std::int64_t budget = 4096;    // deliveries per message from outside
+  // Deliveries per message from outside. A delivery may cost an object's whole store (a
+  // spring mesh step, some 25 us), and a cord loop makes a message spend the whole budget:
+  // this keeps such a message well inside the limit while loops still reach the budget.
+  std::int64_t budget = 1024;
   double limit_ms = 100;         // per step, before scaling
   double show_ms = 0;            // steps slower than this are listed; 0: none
 };

@@ -19,7 +19,7 @@ fi
 # The creation of the first object, then the first message.
 grep -q '^ko_fuzz: FINDING in ko-mirror4 (round 1, after message 0): the step took' "$out/stderr" || { echo "no finding reported:"; cat "$out/stderr"; status=1; }
 grep -q '^ko_fuzz: FINDING in ko-mirror4 (round 1, message 1): the step took' "$out/stderr" || { echo "no finding for message 1"; status=1; }
-grep -q '^ko_fuzz: replay exactly: ko_fuzz --only ko-mirror4 --seed 5 --messages 1 --budget 4096$' "$out/stderr" || { echo "no replay line"; status=1; }
+grep -q '^ko_fuzz: replay exactly: ko_fuzz --only ko-mirror4 --seed 5 --messages 1 --budget 1024$' "$out/stderr" || { echo "no replay line"; status=1; }
 grep -q ' classes in .* s: [0-9]* findings$' "$out/stdout" || { echo "findings not counted:"; cat "$out/stdout"; status=1; }
 script="$out/ko_fuzz-ko-mirror4-seed5-message1.kpat"
 [ -f "$out/ko_fuzz-ko-mirror4-seed5-message0+.kpat" ] || { echo "no script for the creation"; status=1; }
@@ -27,7 +27,7 @@ script="$out/ko_fuzz-ko-mirror4-seed5-message1.kpat"
 grep -q '^new a0 ko-mirror4' "$script" || { echo "the script does not start the patch:"; cat "$script"; status=1; }
 # The script is a patch kohost runs to its end (a creation the fuzzer tried and the host
 # refused is a script mistake there, exit status 1).
-(cd "$out" && "$kohost" --budget 4096 "$script" >"$out/ran" 2>"$out/mistakes")
+(cd "$out" && "$kohost" --budget 1024 "$script" >"$out/ran" 2>"$out/mistakes")
 rc=$?
 [ $rc -le 1 ] && grep -q 'ko-mirror4' "$out/ran" || { echo "kohost failed on the script ($rc):"; cat "$out/mistakes"; status=1; }
 # Usage mistakes.
