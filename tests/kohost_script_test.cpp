@@ -1,6 +1,7 @@
 // The script language: tokens, commands, and how mistakes are reported.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/patch_fixture.h"
@@ -100,6 +101,20 @@ TEST_F(ScriptTest, ANamedFileLabelsItsMistakes) {
 TEST_F(ScriptTest, AQuotedNumberIsASymbol) {
   run("new m ko-mirror4");
   EXPECT_EQ(run("send m input \"1\" 2"), "error: ko-mirror4: bad arguments for message \"input\"\n");
+}
+
+TEST_F(ScriptTest, ASandboxedScriptReadsOnlyPlainNamesAndWritesNoFile) {
+  // What the coverage-guided fuzzer runs: its inputs must not reach other files.
+  const std::string dir = ::testing::TempDir() + "ko_sandbox";
+  std::filesystem::create_directories(dir);
+  script.set_base_dir(dir);
+  script.set_sandbox(true);
+  run("matrix m load ../etc/passwd\nmatrix m load /etc/passwd\nmatrix m load .hidden\nrender shot.png 4 4");
+  EXPECT_EQ(mistakes(),
+            "kohost: 1: only plain file names are read here\nkohost: 2: only plain file names are read here\n"
+            "kohost: 3: only plain file names are read here\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/shot.png"));
+  EXPECT_EQ(run("matrix m load none.png").rfind("error: matrix m: ", 0), 0u);
 }
 
 }  // namespace

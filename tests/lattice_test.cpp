@@ -96,10 +96,31 @@ TEST_F(LatticeTest, DrawWalksZThenXThenY) {
 }
 
 TEST_F(LatticeTest, AHugeGridDrawsABoundedLattice) {
-  // At most 64 points each side of the origin: x -64..64, y and z -1..1.
-  run("new l jit.gl.lattice @grid 100000 2 2");
-  EXPECT_EQ(segments(), 128 * 9 + 129 * 2 * 3 + 129 * 3 * 2);
-  EXPECT_EQ(run("send l getgrid"), "l.1: grid 100000 2 2\n");
+  // A draw makes at most 2^18 segments: the whole lattice when it fits, else the long
+  // axes cut to the largest common half extent that fits, the short ones whole.
+  struct Case {
+    const char* grid;
+    int half[3];  // the first segment starts at -half
+    int segments;
+  };
+  const Case cases[] = {
+      {"42 42 42", {21, 21, 21}, 3 * 42 * 43 * 43},        // 232 974: whole
+      {"44 44 44", {21, 21, 21}, 3 * 42 * 43 * 43},        // 267 300 would not fit
+      {"2147483647 2147483647 2147483647", {21, 21, 21}, 3 * 42 * 43 * 43},
+      {"200 200 2", {90, 90, 1}, 12 * 90 * 181 + 2 * 181 * 181},  // a floor, cut to 181 x 181
+      {"100000 2 2", {6241, 1, 1}, 42 * 6241 + 12},             // a long bar
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid);
+    run(std::string("free l\nnew l jit.gl.lattice @grid ") + c.grid);
+    EXPECT_EQ(segments(), c.segments);
+    const std::string first = "gl: glVertex3f " + std::to_string(-c.half[0]) + ".0 " + std::to_string(-c.half[1]) +
+                              ".0 " + std::to_string(-c.half[2]) + ".0\n";
+    const std::string t = traced_draw();
+    EXPECT_EQ(t.substr(t.find('\n') + 1, first.size()), first);
+    EXPECT_EQ(run("send l getgrid").substr(0, 11), "l.1: grid " + std::string(c.grid).substr(0, 1));
+  }
+  mistakes();
 }
 
 TEST_F(LatticeTest, WrapperMessagesAndErrors) {

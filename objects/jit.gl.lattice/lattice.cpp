@@ -27,13 +27,38 @@ jit::Class* lattice_class;
 max::Class* wrapper_class;
 max::Symbol* inner_name;
 
-// The draw walks at most this many points each side of the origin along an axis, so a
-// huge "grid" cannot stall the host (2 * 64 + 1 points: over six million segments).
-constexpr std::int32_t kMaxHalfExtent = 64;
+// A draw makes at most this many segments, so that a huge "grid" cannot stall the host
+// (a draw of this many takes a few milliseconds in a software renderer).
+constexpr std::int64_t kMaxSegments = std::int64_t{1} << 18;
 
-std::int32_t half_extent(std::int32_t count) {
-  const std::int32_t h = count / 2;
-  return h > kMaxHalfExtent ? kMaxHalfExtent : h;
+// Segments of a lattice with these half extents: 2h + 1 points per axis.
+std::int64_t segments(const std::int64_t h[3]) {
+  const std::int64_t nx = 2 * h[0] + 1, ny = 2 * h[1] + 1, nz = 2 * h[2] + 1;
+  return (nx - 1) * ny * nz + nx * (ny - 1) * nz + nx * ny * (nz - 1);
+}
+
+// The half extents a draw walks: grid / 2 on each axis when the whole lattice stays within
+// kMaxSegments; otherwise the long axes are cut to the largest common half extent that
+// does (found by halving the range, at most 18 steps), so short axes stay whole and the
+// lattice stays centred.
+void half_extents(const std::int32_t grid[3], std::int32_t out[3]) {
+  std::int64_t h[3];
+  for (int i = 0; i < 3; ++i) {
+    // Past kMaxSegments / 2 one axis alone is too long; the cap keeps the products in range.
+    const std::int64_t half = grid[i] > 0 ? grid[i] / 2 : 0;
+    h[i] = half < kMaxSegments / 2 ? half : kMaxSegments / 2;
+  }
+  if (segments(h) > kMaxSegments) {
+    std::int64_t lo = 0, hi = h[0] > h[1] ? (h[0] > h[2] ? h[0] : h[2]) : (h[1] > h[2] ? h[1] : h[2]);
+    // Invariant: a common cap of lo fits (one point per axis, no segment), one of hi does not.
+    while (hi - lo > 1) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      const std::int64_t c[3] = {h[0] < mid ? h[0] : mid, h[1] < mid ? h[1] : mid, h[2] < mid ? h[2] : mid};
+      (segments(c) <= kMaxSegments ? lo : hi) = mid;
+    }
+    for (std::int64_t& v : h) v = v < lo ? v : lo;
+  }
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<std::int32_t>(h[i]);
 }
 
 void segment(float x0, float y0, float z0, float x1, float y1, float z1) {
@@ -44,9 +69,9 @@ void segment(float x0, float y0, float z0, float x1, float y1, float z1) {
 }
 
 jit::jit_err lattice_draw(Lattice* x) {
-  const std::int32_t hx = half_extent(x->grid[0]);
-  const std::int32_t hy = half_extent(x->grid[1]);
-  const std::int32_t hz = half_extent(x->grid[2]);
+  std::int32_t h[3];
+  half_extents(x->grid, h);
+  const std::int32_t hx = h[0], hy = h[1], hz = h[2];
   for (std::int32_t k = -hz; k <= hz; ++k) {
     for (std::int32_t i = -hx; i <= hx; ++i) {
       for (std::int32_t j = -hy; j <= hy; ++j) {

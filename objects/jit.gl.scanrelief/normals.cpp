@@ -78,6 +78,9 @@ void vertex_normal(const float* f, float* out, std::int64_t C, std::int64_t R, s
 
 // Any grid: every cell and point whose indices stay inside the buffers.
 void face_normals_bounded(Relief* x, std::int64_t C, std::int64_t R) {
+  // Fewer than three rows make no cell: no column is walked (a 1-D "dim" of millions of
+  // columns would otherwise be walked in vain).
+  if (R < 3) return;
   const float* h = x->posit;
   const std::int64_t cap = x->capacity;
   for (std::int64_t i = 0; i <= C - 3; ++i) {
@@ -93,6 +96,7 @@ void face_normals_bounded(Relief* x, std::int64_t C, std::int64_t R) {
 }
 
 void vertex_normals_bounded(Relief* x, std::int64_t C, std::int64_t R) {
+  if (R < 2) return;
   const std::int64_t cap = x->capacity;
   for (std::int64_t i = 0; i <= C - 2; ++i) {
     if (i * R >= cap) return;

@@ -146,11 +146,52 @@ jit::jit_err relief_shape(Relief* x, void*, std::int32_t argc, const max::Atom* 
   return 0;
 }
 
+// A grid has at most this many vertices, the capacity of the buffers at their smallest
+// (512 x 512): every grid the buffers always hold is served whole, and a larger "dim" is
+// cut, so that neither the set, which derives every vertex, nor a draw, which sends every
+// vertex, can stall the host.
+constexpr std::int64_t kMaxGridSide = 512;
+constexpr std::int64_t kMaxGridVertices = kMaxGridSide * kMaxGridSide;
+// Cuts the sizes to kMaxGridVertices in all: the longer of the first two gives way to the
+// shorter, both become kMaxGridSide when the shorter alone is too long, and any further
+// size is cut to what is left.
+void cut_dim(std::int64_t* v, std::int32_t n) {
+  std::int64_t& c = v[0];
+  std::int64_t r = n > 1 ? v[1] : 1;
+  if (c * r > kMaxGridVertices) {
+    if (c > kMaxGridSide && r > kMaxGridSide)
+      c = r = kMaxGridSide;
+    else if (c >= r)
+      c = kMaxGridVertices / r;
+    else
+      r = kMaxGridVertices / c;
+  }
+  if (n > 1) v[1] = r;
+  std::int64_t product = c * r;
+  for (std::int32_t i = 2; i < n; ++i) {
+    const std::int64_t room = kMaxGridVertices / product;
+    if (v[i] > room) v[i] = room;
+    product *= v[i];
+  }
+}
+
 // The clip filter has raised every value below 2 before this runs.
 jit::jit_err relief_dim(Relief* x, void*, std::int32_t argc, const max::Atom* argv) {
   if (argc < 1 || !argv || !x->chunk || !x->chunk->vertex) return 0;
   void* vertex = x->chunk->vertex;
-  jit::jit_object_method(vertex, jit::_jit_sym_dim, argc, argv);
+  const std::int32_t n = argc < jit::kMaxDims ? argc : jit::kMaxDims;
+  std::int64_t sizes[jit::kMaxDims];
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t v = jit::jit_atom_getlong(&argv[i]);
+    sizes[i] = v < 1 ? 1 : v;  // as the matrix takes it
+  }
+  cut_dim(sizes, n);
+  max::Atom cut[jit::kMaxDims];
+  for (std::int32_t i = 0; i < n; ++i) {
+    cut[i].a_type = max::A_LONG;
+    cut[i].a_w.w_long = static_cast<std::int32_t>(sizes[i]);
+  }
+  jit::jit_object_method(vertex, jit::_jit_sym_dim, n, cut);
   jit::MatrixInfo info{};
   jit::jit_object_method(vertex, jit::_jit_sym_getinfo, &info);
   x->dim[0] = info.dim[0];

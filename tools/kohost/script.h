@@ -37,6 +37,10 @@ class Script {
   // Relative file names in matrix load and render are taken from this folder ("" for the
   // current one).
   void set_base_dir(std::string dir) { base_dir_ = std::move(dir); }
+  // For scripts from an untrusted source (a fuzzer): "render" draws into memory, at most
+  // 64 pixels a side, and writes no file; "matrix load" reads only a plain file name from
+  // the base folder.
+  void set_sandbox(bool on) { sandbox_ = on; }
 
   // A line's tokens: blanks separate them, a '#' that starts one starts a comment, and a
   // token in double quotes is a symbol (escapes \" and \\). False, with the reason, for
@@ -93,6 +97,7 @@ class Script {
   std::string follow_;  // id of the object the camera follows
   std::map<std::string, SentView, std::less<>> views_;
   std::string base_dir_;
+  bool sandbox_ = false;
 };
 
 }  // namespace kohost

@@ -1,4 +1,5 @@
 // The drawing commands of the script language: matrix, draw, gltrace, camera, render.
+#include <algorithm>
 #include <cmath>
 
 #include "host/text.h"
@@ -110,6 +111,8 @@ void Script::cmd_matrix(const std::vector<Token>& t, LineNo line_no) {
   bool ok = true;
   if (what == "load") {
     if (t.size() != 4) return fail(line_no, usage);
+    if (sandbox_ && (t[3].text.find('/') != std::string::npos || t[3].text.empty() || t[3].text[0] == '.'))
+      return fail(line_no, "only plain file names are read here");
     ok = matrix_load(name, path_of(t[3].text), &why);
   } else if (what == "fill" || what == "set") {
     std::vector<std::int64_t> index;
@@ -186,6 +189,13 @@ void Script::cmd_render(const std::vector<Token>& t, LineNo line_no) {
   std::string why;
   if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) {
     patch_.notify_console(true, "render: the image must be 1 to " + std::to_string(kMaxImageSide) + " pixels a side");
+    return;
+  }
+  if (sandbox_) {
+    std::vector<std::uint8_t> rgb;
+    if (!render_image(patch_, camera_, static_cast<int>(std::min<std::int64_t>(w, 64)),
+                      static_cast<int>(std::min<std::int64_t>(h, 64)), rgb, &why))
+      patch_.notify_console(true, "render: " + why);
     return;
   }
   if (!render_png(patch_, camera_, static_cast<int>(w), static_cast<int>(h), path_of(t[1].text), &why))
