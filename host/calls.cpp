@@ -89,6 +89,16 @@ bool is_optional_code(short c) { return c == max::A_DEFLONG || c == max::A_DEFFL
 Caller typed_caller(const Codes& c) { return all_typed(c) ? pick<false>(c.code, c.count) : nullptr; }
 NewCaller typed_new_caller(const Codes& c) { return all_typed(c) ? pick<true>(c.code, c.count) : nullptr; }
 
+void ClassCore::set_up(std::string class_name, max::method new_routine, max::method free_routine, short record_size,
+                       std::va_list codes) {
+  name = std::move(class_name);
+  new_fn = new_routine;
+  free_fn = free_routine;
+  size = record_size;
+  new_codes = read_codes(codes);
+  new_caller = typed_new_caller(new_codes);
+}
+
 bool convert_typed(const Codes& c, int argc, const max::Atom* argv, TypedArg* out) {
   for (int i = 0; i < c.count; ++i) {
     const short k = c.code[i];

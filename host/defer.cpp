@@ -4,18 +4,14 @@
 #include <deque>
 #include <vector>
 
+#include "host/api_common.h"
 #include "host/patch.h"
 #include "host/state.h"
 
 namespace kohost {
 
 namespace {
-struct Deferred {
-  max::Object* x;
-  max::method fn;
-  max::Symbol* sel;
-  std::vector<max::Atom> args;
-};
+using Deferred = DeferredCall;
 std::deque<Deferred>& queue() {
   static std::deque<Deferred> q;
   return q;
@@ -50,17 +46,7 @@ std::size_t deferred_count() { return queue().size(); }
 namespace max {
 
 void defer_low(Object* x, method fn, Symbol* s, short argc, const Atom* argv) {
-  if (!x || !fn) return;
-  auto& q = kohost::queue();
-  std::vector<Atom> args(argv, argv + (argc > 0 && argv ? argc : 0));
-  for (auto& d : q) {
-    if (d.x == x && d.fn == fn) {
-      d.sel = s;
-      d.args = std::move(args);
-      return;
-    }
-  }
-  q.push_back({x, fn, s, std::move(args)});
+  kohost::queue_deferred(kohost::queue(), x, fn, s, argc, argv);
 }
 
 }  // namespace max

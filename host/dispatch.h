@@ -22,6 +22,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -136,6 +137,22 @@ class MethodTable {
   std::vector<std::int32_t> index_;  // open addressing over entries_, -1 empty; size a power of two
   std::vector<max::method> inlet_ints_;
   Resolved bang_, int_, float_;
+};
+
+// What every host keeps of a class: its name, creation and free routines, record size,
+// creation codes and methods.
+struct ClassCore {
+  std::string name;
+  max::method new_fn = nullptr;
+  max::method free_fn = nullptr;
+  short size = 0;
+  Codes new_codes;
+  NewCaller new_caller = nullptr;
+  MethodTable methods;  // iterates as {selector, method} in the order bound
+
+  // What setup() says of the class; `codes` are the creation codes that follow it there.
+  void set_up(std::string class_name, max::method new_routine, max::method free_routine, short record_size,
+              std::va_list codes);
 };
 
 // Delivers a message to inlet `inlet` of x by the rules. The host has checked that the

@@ -15,15 +15,7 @@ class Patch;
 
 namespace max {
 
-struct Class {
-  std::string name;
-  method new_fn = nullptr;
-  method free_fn = nullptr;
-  short size = 0;
-  kohost::Codes new_codes;
-  kohost::NewCaller new_caller = nullptr;
-  kohost::MethodTable methods;  // iterates as {selector, method} in the order bound
-};
+struct Class : kohost::ClassCore {};
 
 struct Cord {
   Object* to;  // null once cut while a message was under way; swept when it ends

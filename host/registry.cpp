@@ -73,15 +73,10 @@ void setup(Class** cls, method new_fn, method free_fn, short size, method menu_f
   (void)menu_fn;
   auto& st = state();
   auto* c = st.owned_classes.emplace_back(std::make_unique<Class>()).get();
-  c->name = st.loading_name;
-  c->new_fn = new_fn;
-  c->free_fn = free_fn;
-  c->size = size;
   va_list ap;
   va_start(ap, menu_fn);
-  c->new_codes = kohost::read_codes(ap);
+  c->set_up(st.loading_name, new_fn, free_fn, size, ap);
   va_end(ap);
-  c->new_caller = kohost::typed_new_caller(c->new_codes);
   st.classes[c->name] = c;
   st.setup_class = c;
   if (cls) *cls = c;

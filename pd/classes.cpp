@@ -194,15 +194,10 @@ void setup(Class** cls, method new_fn, method free_fn, short size, method menu_f
   // Only a plug-in that the library's loader runs has a name to register under.
   if (st.loading_name.empty()) return;
   auto* c = st.owned.emplace_back(std::make_unique<Class>()).get();
-  c->name = st.loading_name;
-  c->new_fn = new_fn;
-  c->free_fn = free_fn;
-  c->size = size;
   va_list ap;
   va_start(ap, menu_fn);
-  c->new_codes = kohost::read_codes(ap);
+  c->set_up(st.loading_name, new_fn, free_fn, size, ap);
   va_end(ap);
-  c->new_caller = kohost::typed_new_caller(c->new_codes);
   const std::size_t record = std::max<std::size_t>(size > 0 ? static_cast<std::size_t>(size) : 0, sizeof(Object));
   t_symbol* name = ::gensym(c->name.c_str());
   c->pd = class_new(name, kopd::as_creator(kopd::on_new), reinterpret_cast<t_method>(kopd::on_free),

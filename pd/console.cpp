@@ -1,10 +1,10 @@
 // Symbols, console lines, text formatting, the time value and memory blocks.
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "host/api_common.h"
 #include "pd/pd_host.h"
 
 namespace kopd {
@@ -26,23 +26,12 @@ void post_line(const char* text, std::size_t n) {
 }
 
 void vconsole(bool is_error, const char* fmt, va_list ap) {
-  char small[1024];
-  va_list copy;
-  va_copy(copy, ap);
-  const int n = std::vsnprintf(small, sizeof small, fmt, copy);
-  va_end(copy);
-  if (n < 0) return;
-  const char* text = small;
-  std::string big;
-  if (static_cast<std::size_t>(n) >= sizeof small) {
-    big.assign(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), fmt, ap);
-    text = big.c_str();
-  }
-  if (is_error)
-    pd_error(nullptr, "%s", text);
-  else
-    post_line(text, static_cast<std::size_t>(n));
+  kohost::format_console_line(fmt, ap, [is_error](std::string_view text) {
+    if (is_error)
+      pd_error(nullptr, "%s", text.data());
+    else
+      post_line(text.data(), text.size());
+  });
 }
 
 }  // namespace
@@ -76,22 +65,11 @@ void sprintf(char* buffer, const char* fmt, ...) {
 }
 
 // Milliseconds since the library was loaded.
-std::int32_t gettime() {
-  using clock = std::chrono::steady_clock;
-  static const clock::time_point start = clock::now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
-}
+std::int32_t gettime() { return kohost::elapsed_ms(); }
 
-void* sysmem_newptr(std::int32_t size) {
-  if (size < 0) return nullptr;
-  return std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size));
-}
+void* sysmem_newptr(std::int32_t size) { return kohost::new_block(size, false); }
 
-void* sysmem_newptrclear(std::int32_t size) {
-  if (size < 0) return nullptr;
-  return std::calloc(1, size == 0 ? 1 : static_cast<std::size_t>(size));
-}
+void* sysmem_newptrclear(std::int32_t size) { return kohost::new_block(size, true); }
 
 void sysmem_freeptr(void* block) { std::free(block); }
 

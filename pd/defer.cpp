@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/api_common.h"
 #include "pd/pd_host.h"
 
 namespace kopd {
 
 namespace {
 
-struct Deferred {
-  max::Object* x;
-  max::method fn;
-  max::Symbol* sel;
-  std::vector<max::Atom> args;
-};
+using Deferred = kohost::DeferredCall;
 
 std::vector<Deferred>& queue() {
   static std::vector<Deferred> q;
@@ -55,17 +51,8 @@ void drop_deferred(max::Object* x) {
 namespace max {
 
 void defer_low(Object* x, method fn, Symbol* s, short argc, const Atom* argv) {
-  if (!x || !fn) return;
-  auto& q = kopd::queue();
-  std::vector<Atom> args(argv, argv + (argc > 0 && argv ? argc : 0));
-  for (auto& d : q) {
-    if (d.x == x && d.fn == fn) {
-      d.sel = s;
-      d.args = std::move(args);
-      return;
-    }
-  }
-  q.push_back({x, fn, s, std::move(args)});
+  // A call that replaced one still waiting keeps that one's tick.
+  if (!kohost::queue_deferred(kopd::queue(), x, fn, s, argc, argv)) return;
   if (!kopd::clock) kopd::clock = clock_new(&kopd::clock, reinterpret_cast<t_method>(kopd::run_queue));
   clock_delay(kopd::clock, 0);
 }

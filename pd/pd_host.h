@@ -24,15 +24,8 @@
 
 namespace max {
 
-struct Class {
-  std::string name;
+struct Class : kohost::ClassCore {
   t_class* pd = nullptr;
-  method new_fn = nullptr;
-  method free_fn = nullptr;
-  short size = 0;
-  kohost::Codes new_codes;
-  kohost::NewCaller new_caller = nullptr;
-  kohost::MethodTable methods;
 };
 
 // Pd makes outlets left to right, once the creation routine has returned and the plug-in
