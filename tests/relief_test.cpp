@@ -242,7 +242,7 @@ TEST_F(ReliefTest, DimResizesTheGridAndHugeOnesStayInTheBuffers) {
   // One value makes a one-row grid: nothing to draw.
   EXPECT_EQ(run("send r dim 7\nsend r getdim"), "r.1: dim 7 0\n");
   EXPECT_EQ(traced_draw("r"), "");
-  // Grids asked beyond the buffers' 512 x 512 vertices (cut to fit them), and a wide one
+  // Grids asked beyond the buffers' 512 x 512 vertices (cut to 256 x 256), and a wide one
   // whose texture pass would reach far past them: every pass and the fill stop at the buffers.
   run("matrix m char 1 256 256\nmatrix m fill 200");
   for (const char* dim : {"600 600", "2000 3", "3 90000", "1100 300"}) {
@@ -258,22 +258,22 @@ TEST_F(ReliefTest, DimResizesTheGridAndHugeOnesStayInTheBuffers) {
   EXPECT_EQ(mistakes(), "");
 }
 
-TEST_F(ReliefTest, AGridHasAtMost512By512Vertices) {
-  // Every grid the smallest buffers hold is served whole; beyond, "dim" is cut: the longer
-  // side gives way, both become 512 when the shorter one alone is longer. A dim of millions
-  // of vertices would take seconds to derive and draw, even with larger buffers.
+TEST_F(ReliefTest, AGridHasAtMost256By256Vertices) {
+  // Beyond, "dim" is cut: the longer side gives way, both become 256 when the shorter one
+  // alone is longer. A dim of millions of vertices would take seconds to derive and draw.
   run("new r jit.gl.scanrelief @maxdim 4700 4700");
   const std::pair<const char*, const char*> cases[] = {
-      {"512 512", "512 512"},     {"600 400", "600 400"},     {"800 400", "655 400"},
-      {"513 513", "512 512"},     {"4700 4700", "512 512"},   {"3 90000", "3 87381"},
-      {"2000 3", "2000 3"},       {"2147483647 2", "131072 2"}, {"2147483647 2147483647", "512 512"},
+      {"256 256", "256 256"},     {"300 200", "300 200"},     {"400 200", "327 200"},
+      {"257 257", "256 256"},     {"4700 4700", "256 256"},   {"3 90000", "3 21845"},
+      {"2000 3", "2000 3"},       {"2147483647 2", "32768 2"}, {"2147483647 2147483647", "256 256"},
+      {"131072 2", "32768 2"},  // a strip the fuzzer found drawing for over 100 ms
   };
   for (const auto& [dim, cut] : cases) {
     SCOPED_TRACE(dim);
     EXPECT_EQ(run(std::string("send r dim ") + dim + "\nsend r getdim"), std::string("r.1: dim ") + cut + "\n");
   }
-  // One value: a single row of at most 512 x 512 vertices.
-  EXPECT_EQ(run("send r dim 1000000\nsend r getdim"), "r.1: dim 262144 0\n");
+  // One value: a single row of at most 256 x 256 vertices.
+  EXPECT_EQ(run("send r dim 1000000\nsend r getdim"), "r.1: dim 65536 0\n");
   EXPECT_EQ(mistakes(), "");
 }
 

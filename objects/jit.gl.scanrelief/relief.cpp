@@ -146,11 +146,11 @@ jit::jit_err relief_shape(Relief* x, void*, std::int32_t argc, const max::Atom* 
   return 0;
 }
 
-// A grid has at most this many vertices, the capacity of the buffers at their smallest
-// (512 x 512): every grid the buffers always hold is served whole, and a larger "dim" is
-// cut, so that neither the set, which derives every vertex, nor a draw, which sends every
-// vertex, can stall the host.
-constexpr std::int64_t kMaxGridSide = 512;
+// A grid has at most this many vertices (256 x 256, one per cell of the largest matrix
+// read): a "dim" beyond is cut, so that neither the set, which derives every vertex, nor
+// a draw, which sends every vertex, can stall the host (a 131072 x 2 strip takes over
+// 100 ms a draw in a software renderer).
+constexpr std::int64_t kMaxGridSide = 256;
 constexpr std::int64_t kMaxGridVertices = kMaxGridSide * kMaxGridSide;
 // Cuts the sizes to kMaxGridVertices in all: the longer of the first two gives way to the
 // shorter, both become kMaxGridSide when the shorter alone is too long, and any further
