@@ -69,7 +69,7 @@ void bench_chain_rescale(benchmark::State& state) {
              kohost::long_atom(1)});
 }
 
-BENCHMARK(bench_chain_pass)->Name("chain_pass")->Arg(1)->Arg(10)->Arg(100)->Apply(kobench::best_of);
+BENCHMARK(bench_chain_pass)->Name("chain_pass")->Arg(1)->Arg(10)->Arg(20)->Arg(100)->Arg(200)->Apply(kobench::best_of);
 BENCHMARK(bench_chain_rescale)->Name("chain_rescale")->Arg(1)->Arg(10)->Arg(100)->Apply(kobench::best_of);
 
 KO_RATIO("hop_vs_pd", {"chain_pass/10", 10}, {"pd_hop/10", 1}, 1.0);
