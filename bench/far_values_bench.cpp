@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bench/opaque.h"
 #include "host/patch.h"
 #include "objects/ko-rescale/rescale_map.h"
 
@@ -13,13 +14,13 @@ namespace {
 // and 10^8 lies tens of millions of periods out.
 void far_value(benchmark::State& state, int mode) {
   double srcmin = 0, srcmax = 1, dstmin = static_cast<float>(0.1), dstmax = static_cast<float>(0.7);
-  benchmark::DoNotOptimize(srcmin);
-  benchmark::DoNotOptimize(dstmax);
+  kobench::opaque(srcmin);
+  kobench::opaque(dstmax);
   const double inputs[2] = {1e8, -1e8 - 0.5};
   std::size_t i = 0;
   for (auto _ : state) {
     double input = inputs[i];
-    benchmark::DoNotOptimize(input);
+    kobench::opaque(input);
     benchmark::DoNotOptimize(ko::rescale_map(srcmin, srcmax, dstmin, dstmax, mode, input));
     i ^= 1;
   }

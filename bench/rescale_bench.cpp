@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/opaque.h"
 #include "bench/ratio.h"
 #include "host/patch.h"
 #include "objects/ko-rescale/rescale_map.h"
@@ -39,16 +40,16 @@ void host_rescale(benchmark::State& state) {
 void direct_rescale(benchmark::State& state) {
   double srcmin = 0, srcmax = 1, dstmin = 0, dstmax = 127;
   int mode = ko::kRescalePolate;
-  benchmark::DoNotOptimize(srcmin);
-  benchmark::DoNotOptimize(srcmax);
-  benchmark::DoNotOptimize(dstmin);
-  benchmark::DoNotOptimize(dstmax);
-  benchmark::DoNotOptimize(mode);
+  kobench::opaque(srcmin);
+  kobench::opaque(srcmax);
+  kobench::opaque(dstmin);
+  kobench::opaque(dstmax);
+  kobench::opaque(mode);
   const double inputs[2] = {0.25, 0.75};
   std::size_t i = 0;
   for (auto _ : state) {
     double input = inputs[i];
-    benchmark::DoNotOptimize(input);  // keeps the mapping from being folded at compile time
+    kobench::opaque(input);  // keeps the mapping from being folded at compile time
     benchmark::DoNotOptimize(ko::rescale_map(srcmin, srcmax, dstmin, dstmax, mode, input));
     i ^= 1;
   }

@@ -2,6 +2,7 @@
 // output off, beside a plain loop doing the same arithmetic on plain arrays.
 #include <benchmark/benchmark.h>
 
+#include "bench/opaque.h"
 #include "bench/ratio.h"
 
 #include <cmath>
@@ -40,7 +41,7 @@ void bench_springmesh_loop(benchmark::State& state) {
       z[i * kSide + j] = kSide * (std::sin(6.283185307179586 * i / kSide) + std::sin(6.283185307179586 * j / kSide)) / 6;
   const double w = 0.707106781373095;
   double dt = 0.002;
-  benchmark::DoNotOptimize(dt);
+  kobench::opaque(dt);
   const int offsets[8] = {-1, -kSide, 1, kSide, kSide + 1, -kSide - 1, kSide - 1, -kSide + 1};
   const double weights[8] = {1, 1, 1, 1, w, w, w, w};
   for (auto _ : state) {
