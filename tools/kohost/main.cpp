@@ -116,7 +116,10 @@ int main(int argc, char** argv) {
   kohost::Patch patch(dirs);
   patch.add_plugin_dir(exe_dir() + "/../plugins");
   patch.set_delivery_budget(budget);
-  std::ios::sync_with_stdio(true);
+  // Standard output keeps a buffer of its own: an emission line is one copy into it, not a
+  // locked stdio call. It is flushed after every chunk of script read, and before any
+  // mistake goes to standard error.
+  std::ios::sync_with_stdio(false);
   kohost::Script script(patch, std::cout, std::cerr);
   script.set_gltrace(gltrace);
   bool failed = false;

@@ -149,7 +149,8 @@ void Script::run_line(std::string_view line, LineNo line_no) {
   // A NUL would cut a name short where it meets C strings (symbols, plug-in paths).
   if (const auto nul = line.find('\0'); nul != std::string_view::npos)
     return fail(line_no, "NUL byte at column " + std::to_string(nul + 1));
-  std::vector<Token> t;
+  Lent<Token> lent(tokens_);
+  std::vector<Token>& t = *lent;
   std::string why;
   if (!tokenize(line, t, why)) {
     fail(line_no, why);
@@ -207,7 +208,8 @@ void Script::cmd_send(const std::vector<Token>& t, LineNo line_no) {
   max::Object* x = object(id, line_no);
   if (!x) return;
   if (inlet >= patch_.inlets(x)) return fail(line_no, "\"" + id + "\" has no inlet " + std::to_string(inlet));
-  std::vector<max::Atom> atoms;
+  Lent<max::Atom> lent(atoms_);
+  std::vector<max::Atom>& atoms = *lent;
   std::string why;
   for (std::size_t i = 2; i < t.size(); ++i) {
     max::Atom a;

@@ -86,6 +86,22 @@ class Script {
   static void on_emit(void* ctx, const Emission& e);
   static void on_console(void* ctx, bool is_error, std::string_view text);
 
+  // A vector kept between lines and lent to one line at a time, so that once it has grown
+  // a line allocates nothing for its tokens or atoms. A nested lender finds it empty.
+  template <class T>
+  class Lent {
+   public:
+    explicit Lent(std::vector<T>& keep) : keep_(keep), v_(std::move(keep)) { v_.clear(); }
+    ~Lent() { keep_ = std::move(v_); }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    std::vector<T>& operator*() { return v_; }
+
+   private:
+    std::vector<T>& keep_;
+    std::vector<T> v_;
+  };
+
   Patch& patch_;
   LineBuffer line_;  // every emission and console line is built here and written at once
   std::ostream& out_;
@@ -98,6 +114,8 @@ class Script {
   std::map<std::string, SentView, std::less<>> views_;
   std::string base_dir_;
   bool sandbox_ = false;
+  std::vector<Token> tokens_;
+  std::vector<max::Atom> atoms_;
 };
 
 }  // namespace kohost
