@@ -6,10 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <alloca.h>
-
 #include <algorithm>
-#include <cstddef>
 #include <vector>
 
 namespace kobench {
@@ -20,21 +17,6 @@ namespace kobench {
 inline void best_of(benchmark::internal::Benchmark* b) {
   b->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics(
       "best", [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); });
-}
-
-// Runs `body` with its stack placed a little lower on each call. Where a benchmark's
-// stack data falls 4 KB apart from other data it touches, the processor can stall on
-// dependencies that are not there, and which placement one process gets is chance (it
-// moves with address randomisation). Varying it over the repetitions of best_of lets the
-// best run be one without that stall, so a ratio does not swing from process to process.
-template <class F>
-void at_varied_stack(F&& body) {
-  static unsigned calls = 0;
-  const std::size_t bytes = 16 + (calls++ % 8) * 528;  // 528 = 8 cache lines and 16: every 4 KB offset class
-  auto* pad = static_cast<volatile char*>(alloca(bytes));
-  pad[0] = 0;
-  body();
-  pad[bytes - 1] = 0;
 }
 
 // One side of a ratio: a benchmark's time per iteration (CPU time, or the wall or manual time of a

@@ -55,15 +55,8 @@ void direct_rescale(benchmark::State& state) {
   }
 }
 
-void bench_host_rescale(benchmark::State& state) {
-  kobench::at_varied_stack([&] { host_rescale(state); });
-}
-void bench_direct_rescale(benchmark::State& state) {
-  kobench::at_varied_stack([&] { direct_rescale(state); });
-}
-
-BENCHMARK(bench_host_rescale)->Name("host_rescale")->Apply(kobench::best_of);
-BENCHMARK(bench_direct_rescale)->Name("direct_rescale")->Apply(kobench::best_of);
+BENCHMARK(host_rescale)->Name("host_rescale")->Apply(kobench::best_of);
+BENCHMARK(direct_rescale)->Name("direct_rescale")->Apply(kobench::best_of);
 
 KO_RATIO("rescale_vs_direct", {"host_rescale", 1}, {"direct_rescale", 1}, 5);
 
