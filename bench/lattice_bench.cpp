@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/jit/scene.h"
+#include "drawing/named_matrices.h"
+#include "host/scene.h"
 #include "host/patch.h"
 
 namespace {

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "frame/jitapi.h"
-#include "host/jit/glcontext.h"
-#include "host/jit/scene.h"
+#include "host/render_context.h"
+#include "drawing/named_matrices.h"
+#include "host/scene.h"
 #include "host/patch.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr int kTarget = 64;
 
 // A 256 x 256 grey matrix of rough terrain, registered as "bench_terrain".
 bool make_terrain(std::string* why) {
-  if (!kohost::matrix_create("bench_terrain", "char", 1, {kSide, kSide}, why)) return false;
+  if (!kodraw::matrix_create("bench_terrain", "char", 1, {kSide, kSide}, why)) return false;
   char* data = nullptr;
   jit::jit_object_method(jit::jit_object_findregistered(max::gensym("bench_terrain")), jit::_jit_sym_getdata, &data);
   std::uint32_t s = 2024;
@@ -91,7 +92,7 @@ void bench_relief_draw(benchmark::State& state, bool displaylist) {
     state.SkipWithError(why.c_str());
     return;
   }
-  const kohost::gl::Fns& gl = kohost::gl::fns();
+  const kodraw::GlFunctions& gl = kohost::render_context().gl();
   gl.glFinish();
   for (auto _ : state) {
     kohost::draw_object(patch, x, cam, &why);

@@ -86,12 +86,10 @@ KO_HOST_API extern max::Symbol* _jit_sym_setinfo;
 KO_HOST_API extern max::Symbol* _jit_sym_getdata;
 KO_HOST_API extern max::Symbol* _jit_sym_lock;
 KO_HOST_API extern max::Symbol* _jit_sym_dim;
-KO_HOST_API extern max::Symbol* _jit_sym_clear;
 KO_HOST_API extern max::Symbol* _jit_sym_jit_matrix;
 KO_HOST_API extern max::Symbol* _jit_sym_jit_attr_offset;
 KO_HOST_API extern max::Symbol* _jit_sym_jit_attr_offset_array;
 KO_HOST_API extern max::Symbol* _jit_sym_gl_quad_grid;
-KO_HOST_API extern max::Symbol* _jit_sym_gl_tri_grid;
 
 // Inner classes. The codes after size end with 0 (the class takes 9: raw arguments).
 // The constructor is called with one word, the destination symbol, and returns the record
@@ -129,7 +127,7 @@ KO_HOST_API void jit_object_free(void* x);
 // std::int32_t* count, max::Atom** atoms) of an object. Null when it has none.
 // Matrices answer: lock (1 or a saved state; gives the previous state), getinfo
 // (MatrixInfo*), setinfo (const MatrixInfo*), getdata (char** where to store the data
-// pointer, also given back), dim (count, atoms), clear.
+// pointer, also given back), dim (count, atoms).
 KO_HOST_API void* jit_object_method_words(max::Symbol* s, std::int32_t argc, const Word* argv);
 
 template <class T>
@@ -205,7 +203,8 @@ KO_HOST_API void* max_jit_classex_setup(std::size_t obex_offset);
 // Binds a message for every method (but private ones) and every attribute of the inner
 // class: NAME sets, getNAME answers "NAME values" on the dump outlet.
 KO_HOST_API jit_err max_jit_classex_standard_wrap(void* classex, Class* inner, std::int32_t flags);
-// Marks the class being set up as a drawing class (the host draws its objects).
+// Called last in a drawing object's main; the host needs nothing more of it (an object draws
+// once max_jit_ob3d_attach has attached it).
 KO_HOST_API void max_ob3d_setup();
 KO_HOST_API void max_jit_ob3d_assist(max::Object* x, void* box, std::int32_t kind, std::int32_t index, char* text);
 // A wrapper record with its extension, or null.

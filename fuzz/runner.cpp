@@ -453,7 +453,7 @@ void Runner::matrix_step() {
     const std::string type = op.word;
     timed(false, [&] {
       std::string why;
-      kohost::matrix_create(name, type, planes, dims, &why);
+      kodraw::matrix_create(name, type, planes, dims, &why);
     });
     return;
   }
@@ -465,7 +465,7 @@ void Runner::matrix_step() {
     for (double d : values) op.atoms.push_back(kohost::float_atom(static_cast<float>(d)));
     timed(false, [&] {
       std::string why;
-      kohost::matrix_fill(name, values, &why);
+      kodraw::matrix_fill(name, values, &why);
     });
     return;
   }
@@ -481,7 +481,7 @@ void Runner::matrix_step() {
   for (double d : values) op.atoms.push_back(kohost::float_atom(static_cast<float>(d)));
   timed(false, [&] {
     std::string why;
-    kohost::matrix_set(name, index, values, &why);
+    kodraw::matrix_set(name, index, values, &why);
   });
 }
 

@@ -17,7 +17,8 @@
 #include "fuzz/report.h"
 #include "fuzz/sequence.h"
 #include "fuzz/values.h"
-#include "host/jit/scene.h"
+#include "drawing/named_matrices.h"
+#include "host/scene.h"
 #include "host/patch.h"
 
 namespace kofuzz {

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/patch.h"
-#include "host/state.h"
+#include "core/rules.h"
+#include "host/message.h"
 
 namespace kohost {
 
@@ -54,32 +54,28 @@ const char* read_stack_limit(const char* sp) {
   return room > kUnknownStackRoom ? sp - kUnknownStackRoom : nullptr;
 }
 
-std::int64_t current_budget() { return run.active ? run.active->delivery_budget() : Patch::kDefaultDeliveryBudget; }
+std::int64_t current_budget() { return message.active ? message.active->delivery_budget() : Patch::kDefaultDeliveryBudget; }
+
+constinit thread_local MessageState message;
+std::atomic<int> observers{0};
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Error lines
 
-class HostSink final : public DispatchSink {
- public:
-  const char* class_name(const max::Object* x) override { return x->o_class->name.c_str(); }
-  void error_line(std::string_view text) override { console_line(true, text); }
-};
-HostSink sink;
-
-// A delivery found the budget spent (run.left below 0) or the stack pointer sp below the
+// A delivery found the budget spent (message.left below 0) or the stack pointer sp below the
 // limit. The first time in a message: one error line, and every later delivery comes here
 // too and drops silently. Also reached by the first delivery of a message whose stack
 // limit was still to be read: false when that delivery may go on after all.
 [[gnu::noinline]] bool refused(const max::Object* to, const max::Symbol* sel, const char* sp) {
-  if (run.stack_limit == kLimitUnread) {
-    run.stack_limit = read_stack_limit(sp);
-    if (run.left >= 0 && sp >= run.stack_limit) return false;
+  if (message.stack_limit == kLimitUnread) {
+    message.stack_limit = read_stack_limit(sp);
+    if (message.left >= 0 && sp >= message.stack_limit) return false;
   }
-  const bool out_of_stack = sp < run.stack_limit;
-  const bool said = run.left <= kStopped;
-  run.left = kStopped;
+  const bool out_of_stack = sp < message.stack_limit;
+  const bool said = message.left <= kStopped;
+  message.left = kStopped;
   if (said) return true;
   char line[512];
   std::snprintf(line, sizeof line, "%s: %s, message \"%s\" dropped", to->o_class->name.c_str(),
@@ -91,7 +87,7 @@ HostSink sink;
 // Spends one delivery; false when the budget or the stack is spent.
 inline bool admit(const max::Object* to, const max::Symbol* sel) {
   const char* sp = stack_pointer();
-  if (--run.left < 0 || sp < run.stack_limit) [[unlikely]]
+  if (--message.left < 0 || sp < message.stack_limit) [[unlikely]]
     return !refused(to, sel, sp);
   return true;
 }
@@ -103,8 +99,8 @@ inline bool admit(const max::Object* to, const max::Symbol* sel) {
 // its last act. Each knows its selector, how it reaches a left inlet, and its atoms for
 // everything else (other inlets, observers), which are built out of line.
 struct BangMessage {
-  max::Symbol* selector() const { return &sym_bang; }
-  void to_left(max::Object* x) const { dispatch_bang(x->o_class->methods, x, sink); }
+  max::Symbol* selector() const { return kocore::selectors().bang; }
+  void to_left(max::Object* x) const { kocore::handle_bang(x); }
   template <class F>
   void with_atoms(F&& f) const {
     f(0, static_cast<const max::Atom*>(nullptr));
@@ -113,26 +109,22 @@ struct BangMessage {
 
 struct IntMessage {
   std::int32_t n;
-  max::Symbol* selector() const { return &sym_int; }
-  void to_left(max::Object* x) const { dispatch_int(x->o_class->methods, x, n, sink); }
+  max::Symbol* selector() const { return kocore::selectors().int_; }
+  void to_left(max::Object* x) const { kocore::handle_int(x, n); }
   template <class F>
   void with_atoms(F&& f) const {
-    max::Atom a;
-    a.a_type = max::A_LONG;
-    a.a_w.w_long = n;
+    const max::Atom a = kocore::long_atom(n);
     f(1, &a);
   }
 };
 
 struct FloatMessage {
   float v;
-  max::Symbol* selector() const { return &sym_float; }
-  void to_left(max::Object* x) const { dispatch_float(x->o_class->methods, x, v, sink); }
+  max::Symbol* selector() const { return kocore::selectors().float_; }
+  void to_left(max::Object* x) const { kocore::handle_float(x, v); }
   template <class F>
   void with_atoms(F&& f) const {
-    max::Atom a;
-    a.a_type = max::A_FLOAT;
-    a.a_w.w_float = v;
+    const max::Atom a = kocore::float_atom(v);
     f(1, &a);
   }
 };
@@ -142,7 +134,7 @@ struct AtomsMessage {
   int argc;
   const max::Atom* argv;
   max::Symbol* selector() const { return sel; }
-  void to_left(max::Object* x) const { dispatch(x->o_class->methods, x, 0, sel, argc, argv, sink); }
+  void to_left(max::Object* x) const { kocore::handle(x, 0, sel, argc, argv); }
   template <class F>
   void with_atoms(F&& f) const {
     f(argc, argv);
@@ -155,7 +147,7 @@ struct AtomsMessage {
 template <class M>
 [[gnu::noinline]] void to_inlet(const M m, max::Object* x, int inlet) {
   m.with_atoms([&](int argc, const max::Atom* argv) {
-    dispatch(x->o_class->methods, x, inlet, m.selector(), argc, argv, sink);
+    kocore::handle(x, inlet, m.selector(), argc, argv);
   });
 }
 
@@ -176,7 +168,7 @@ template <class M>
 inline void deliver_cord(const max::Cord c, const M m) {
   if (!c.to) return;  // cut while this message was under way
   const char* sp = stack_pointer();
-  if (--run.left < 0 || sp < run.stack_limit) [[unlikely]]
+  if (--message.left < 0 || sp < message.stack_limit) [[unlikely]]
     return deliver_cord_slowly(c, m, sp);
   return deliver_admitted(c, m);
 }
@@ -202,9 +194,11 @@ template <class M>
 void emit_watched(max::Outlet* o, const M m);
 
 // Sent from outside any message (an embedding program calling an outlet): this emission
-// is a message of its own.
+// is a message of its own, of the sender's patch.
 template <class M>
 [[gnu::noinline]] void emit_unscoped(max::Outlet* o, const M m) {
+  Patch* p = o->owner->o_host->patch;
+  ActivePatch active(p ? p : message.active);
   Entry entry(current_budget());
   emit_watched(o, m);
 }
@@ -213,18 +207,20 @@ template <class M>
 // neither seen nor delivered.
 template <class M>
 [[gnu::noinline]] void emit_watched(max::Outlet* o, const M m) {
-  if (run.depth == 0) return emit_unscoped(o, m);
+  if (message.depth == 0) return emit_unscoped(o, m);
   max::Object* from = o->owner;
   if (from->o_host->freed) return;
   if (Patch* p = from->o_host->patch)
-    m.with_atoms([&](int argc, const max::Atom* argv) { p->notify_emit(from, o->index, m.selector(), argc, argv); });
+    m.with_atoms([&](int argc, const max::Atom* argv) {
+      PatchInternals::notify_emit(*p, from, o->index, m.selector(), argc, argv);
+    });
   return emit_cords(o, m);
 }
 
 template <class M>
 inline void emit(max::Outlet* o, const M m) {
   if (!o) return;
-  if (run.watch) [[unlikely]]
+  if (message.watch) [[unlikely]]
     return emit_watched(o, m);
   return emit_cords(o, m);
 }
@@ -234,6 +230,8 @@ inline void emit(max::Outlet* o, const M m) {
 
 [[gnu::noinline]] void deliver_unscoped(max::Object* to, int inlet, max::Symbol* sel, int argc,
                                         const max::Atom* argv) {
+  Patch* p = to && !to->o_host->freed ? to->o_host->patch : nullptr;
+  ActivePatch active(p ? p : message.active);
   Entry entry(current_budget());
   deliver(to, inlet, sel, argc, argv);
 }
@@ -243,22 +241,15 @@ inline void deliver_in_message(max::Object* to, int inlet, max::Symbol* sel, int
                                const max::Atom* argv) noexcept {
   if (!to || to->o_host->freed) return;
   if (!admit(to, sel)) return;
-  // A lone number or a bang to the left inlet goes the way it goes along a cord.
-  if (inlet == 0) {
-    if (sel == &sym_float && argc == 1 && argv[0].a_type == max::A_FLOAT)
-      return FloatMessage{argv[0].a_w.w_float}.to_left(to);
-    if (sel == &sym_int && argc == 1 && argv[0].a_type == max::A_LONG) return IntMessage{argv[0].a_w.w_long}.to_left(to);
-    if (sel == &sym_bang && argc == 0) return BangMessage{}.to_left(to);
-  }
   if (inlet < 0 || inlet >= to->o_host->inlets) {
     max::error("%s: no inlet %d", to->o_class->name.c_str(), inlet);
     return;
   }
-  dispatch(to->o_class->methods, to, inlet, sel, argc, argv, sink);
+  kocore::handle(to, inlet, sel, argc, argv);
 }
 
 [[gnu::noinline]] void deliver_float_slowly(max::Object* x, float v, const char* sp) noexcept {
-  if (!refused(x, &sym_float, sp)) FloatMessage{v}.to_left(x);
+  if (!refused(x, kocore::selectors().float_, sp)) FloatMessage{v}.to_left(x);
 }
 
 // A lone float to a left inlet with no message under way and the patch already the one
@@ -266,21 +257,21 @@ inline void deliver_in_message(max::Object* to, int inlet, max::Symbol* sel, int
 // one call and nothing kept across it. The budget is at least 1, so the first delivery
 // needs only the stack checked.
 [[gnu::noinline]] void send_float_from_outside(std::int64_t budget, max::Object* x, float v) noexcept {
-  run.depth = 1;
+  message.depth = 1;
   Entry::open(budget - 1);
   const char* sp = stack_pointer();
-  if (sp < run.stack_limit) [[unlikely]]
+  if (sp < message.stack_limit) [[unlikely]]
     deliver_float_slowly(x, v, sp);
   else
     FloatMessage{v}.to_left(x);
-  run.depth = 0;
+  message.depth = 0;
   Entry::close();
 }
 
 }  // namespace
 
 void deliver(max::Object* to, int inlet, max::Symbol* sel, int argc, const max::Atom* argv) {
-  if (run.depth == 0) [[unlikely]]
+  if (message.depth == 0) [[unlikely]]
     return deliver_unscoped(to, inlet, sel, argc, argv);
   deliver_in_message(to, inlet, sel, argc, argv);
 }
@@ -292,15 +283,15 @@ void Patch::send(max::Object* x, int inlet, max::Symbol* sel, const std::vector<
   struct General {
     [[gnu::noinline]] static void send(Patch* p, max::Object* x, int inlet, max::Symbol* sel,
                                        const std::vector<max::Atom>& args) noexcept {
-      Active active(p);
-      Entry entry(p->budget_);
+      ActivePatch active(p);
+      Entry entry(PatchInternals::budget(*p));
       deliver_in_message(x, inlet, sel, static_cast<int>(args.size()), args.data());
     }
   };
   if (!x || !sel) return;
   // (With no message under way no record waits to be released, so x is not a freed one.)
-  if (run.depth == 0 && run.active == this && sel == &sym_float && inlet == 0 && args.size() == 1 &&
-      args[0].a_type == max::A_FLOAT) [[likely]]
+  if (message.depth == 0 && message.active == this && inlet == 0 && args.size() == 1 &&
+      sel == kocore::selectors().float_ && args[0].a_type == max::A_FLOAT) [[likely]]
     return send_float_from_outside(budget_, x, args[0].a_w.w_float);
   return General::send(this, x, inlet, sel, args);
 }
@@ -310,11 +301,11 @@ void Patch::send(max::Object* x, int inlet, max::Symbol* sel, const std::vector<
 namespace max {
 
 void outlet_list(Outlet* o, Symbol* /*s*/, short argc, const Atom* argv) {
-  kohost::emit(o, kohost::AtomsMessage{&kohost::sym_list, argc > 0 && argv ? argc : 0, argv});
+  kohost::emit(o, kohost::AtomsMessage{kocore::selectors().list, argc > 0 && argv ? argc : 0, argv});
 }
 
 void outlet_anything(Outlet* o, Symbol* s, short argc, const Atom* argv) {
-  kohost::emit(o, kohost::AtomsMessage{s ? s : &kohost::sym_list, argc > 0 && argv ? argc : 0, argv});
+  kohost::emit(o, kohost::AtomsMessage{s ? s : kocore::selectors().list, argc > 0 && argv ? argc : 0, argv});
 }
 
 // A float travels as a 32-bit float, like a float atom.

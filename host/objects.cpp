@@ -6,15 +6,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/patch.h"
-#include "host/state.h"
+#include "core/adapter.h"
+#include "core/classes.h"
+#include "host/message.h"
 
 namespace kohost {
 
 namespace {
 
-std::vector<max::Object*> freed_records;
-std::vector<max::Outlet*> outlets_with_cuts;
+// What this thread's message freed or cut, released when it ends.
+thread_local std::vector<max::Object*> freed_records;
+thread_local std::vector<max::Outlet*> outlets_with_cuts;
 
 void release(max::Object* x) {
   for (max::Outlet* o : x->o_host->outlets) delete o;
@@ -33,7 +35,7 @@ void sweep(max::Outlet* o) {
 
 // Cuts one cord: at once when no message is under way, else marked for the sweep.
 void cut_cord(max::Outlet* o, std::size_t i) {
-  if (run.depth == 0) {
+  if (message.depth == 0) {
     o->cords.erase(o->cords.begin() + static_cast<std::ptrdiff_t>(i));
     o->changed();
     return;
@@ -43,7 +45,7 @@ void cut_cord(max::Outlet* o, std::size_t i) {
   if (!o->has_cut) {
     o->has_cut = true;
     outlets_with_cuts.push_back(o);
-    run.cleanup = true;
+    message.cleanup = true;
   }
 }
 
@@ -53,7 +55,7 @@ void release_pending() {
   outlets_with_cuts.clear();
   for (max::Object* x : freed_records) release(x);
   freed_records.clear();
-  run.cleanup = false;
+  message.cleanup = false;
 }
 
 }  // namespace kohost
@@ -67,8 +69,9 @@ Object* newobject(Class* cls) {
   if (!x) return nullptr;
   x->o_class = cls;
   x->o_host = new Instance;
-  x->o_host->patch = kohost::run.active;
-  if (x->o_host->patch) x->o_host->patch->adopt(x);
+  x->o_host->patch = kohost::message.active;
+  if (x->o_host->patch) kohost::PatchInternals::adopt(*x->o_host->patch, x);
+  kocore::note_made(x);
   return x;
 }
 
@@ -82,10 +85,11 @@ void freeobject(Object* x) {
       if (src->cords[i].to == x) kohost::cut_cord(src, i);
   }
   in->incoming.clear();
-  kohost::drop_deferred(x);
+  kocore::adapter::deferred_queue().drop(x);
+  kocore::note_freed(x);
   // Its free routine may still send on its own cords.
   if (x->o_class->free_fn) reinterpret_cast<free_fn>(x->o_class->free_fn)(x);
-  if (in->patch) in->patch->forget(x);
+  if (in->patch) kohost::PatchInternals::forget(*in->patch, x);
   for (Outlet* o : in->outlets) {
     for (std::size_t i = o->cords.size(); i-- > 0;) {
       Object* to = o->cords[i].to;
@@ -95,11 +99,11 @@ void freeobject(Object* x) {
       kohost::cut_cord(o, i);
     }
   }
-  if (kohost::run.depth == 0) {
+  if (kohost::message.depth == 0) {
     kohost::release(x);
   } else {
     kohost::freed_records.push_back(x);
-    kohost::run.cleanup = true;
+    kohost::message.cleanup = true;
   }
 }
 

@@ -1,6 +1,14 @@
 // The host as a C++ library: create objects by class name, send them messages, wire
 // them together and watch every outlet and console line. kohost and the tests both
 // drive objects through this.
+//
+// Threads: one patch per thread works. Each thread keeps its own message under way (its
+// budget, stack limit, freed records and deferred calls), and the symbol table and class
+// loading are safe under concurrent use. What is not safe: one patch, or one object, used
+// by two threads at once; the objects that share a store between all their instances
+// (ko-viewnav's sine table, ko-heightfield's grid, ko-springmesh's lattices) used on two
+// threads at once; and the drawing layer (drawing objects, matrices, the OpenGL context,
+// render and the GL trace), which one thread at a time may use.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/atoms.h"
 #include "frame/maxapi.h"
 
 namespace kohost {
@@ -25,19 +34,17 @@ struct Emission {
 };
 
 // A class linked into the program rather than loaded from a plug-in: its main is called
-// as a plug-in's would be, with the given class name.
+// as a plug-in's would be, with the given class name. Nothing happens when the name
+// creates a class already.
 void register_class(const std::string& name, int (*main_fn)());
 
-// Makes the nth call of sysmem_newptr or sysmem_newptrclear from now on give null (1: the
-// next one), so that tests can see an object live through a failed allocation; 0 turns
-// it off. Only that one call fails.
-void fail_allocation(std::int64_t nth);
-// Counts one allocation against fail_allocation; true for the one that must fail.
-bool allocation_fails();
-
-// Runs the low-priority calls that are waiting; returns how many ran.
+// Runs the low-priority calls this thread's objects queued; returns how many ran. Each
+// runs as a message from outside of its object's patch.
 int run_deferred();
+// The calls waiting on this thread.
 std::size_t deferred_count();
+
+class PatchInternals;
 
 class Patch {
  public:
@@ -53,6 +60,7 @@ class Patch {
 
   // Plug-ins are looked for in the given folders, then in KOHOST_PATH.
   explicit Patch(std::vector<std::string> plugin_dirs = {});
+  // Frees every object the patch holds.
   ~Patch();
   Patch(const Patch&) = delete;
   Patch& operator=(const Patch&) = delete;
@@ -70,8 +78,8 @@ class Patch {
   // Finds a class, loading NAME.so on first use. Null, with a reason, when there is none.
   max::Class* find_class(const std::string& name, std::string* why = nullptr);
 
-  // Creates an object named id. Null, with a reason, when the class is unknown, the id is
-  // taken or the creation routine fails.
+  // Creates an object named id. Null, with a reason, when the id is empty or taken, the
+  // class is unknown or the creation routine fails.
   max::Object* create(const std::string& id, const std::string& cls, const std::vector<max::Atom>& args,
                       std::string* why = nullptr);
   max::Object* find(std::string_view id) const;
@@ -97,34 +105,38 @@ class Patch {
   // The object's assist text for an inlet (kind 1) or outlet (kind 2); "" when none.
   std::string assist(max::Object* x, int kind, int index);
 
+  // As kohost::run_deferred().
   int run_deferred();
 
-  // Called by the host.
-  void notify_emit(max::Object* from, int outlet, max::Symbol* sel, int argc, const max::Atom* argv) {
-    if (emit_fn_) emit_fn_(emit_ctx_, Emission{from, outlet, sel, argc, argv});
+  // Runs fn() as a message from outside to this patch: the console lines it causes and the
+  // objects it makes are this patch's, within its delivery budget. For a program that
+  // calls object code directly.
+  template <class F>
+  void within(F&& fn) {
+    within_call([](void* f) { (*static_cast<F*>(f))(); }, &fn);
   }
-  void notify_console(bool is_error, std::string_view text);
+
+ private:
+  friend class PatchInternals;
   void forget(max::Object* x);
   // The first object made while create runs takes the id being created, so that what it
   // emits during creation already carries its name.
   void adopt(max::Object* x);
+  void within_call(void (*call)(void*), void* fn);
 
- private:
-  class Active;
   std::vector<std::string> dirs_;
   std::map<std::string, max::Object*, std::less<>> by_id_;
   EmitFn emit_fn_ = nullptr;
   void* emit_ctx_ = nullptr;
   ConsoleFn console_fn_ = nullptr;
   void* console_ctx_ = nullptr;
-  Patch* previous_ = nullptr;
   std::string pending_id_;
   std::int64_t budget_ = kDefaultDeliveryBudget;
 };
 
 // Atoms for building messages.
-max::Atom long_atom(std::int32_t v);
-max::Atom float_atom(float v);
-max::Atom sym_atom(const char* s);
+using kocore::float_atom;
+using kocore::long_atom;
+using kocore::sym_atom;
 
 }  // namespace kohost

@@ -48,10 +48,9 @@ bool decimal_shape(std::string_view t, bool& has_point_or_exp) {
 
 NumberToken read_number(std::string_view t, max::Atom& out) {
   if (t == "nan" || t == "inf" || t == "-inf") {
-    out.a_type = max::A_FLOAT;
-    out.a_w.w_float = t == "nan"   ? std::numeric_limits<float>::quiet_NaN()
-                      : t == "inf" ? std::numeric_limits<float>::infinity()
-                                   : -std::numeric_limits<float>::infinity();
+    out = kocore::float_atom(t == "nan"   ? std::numeric_limits<float>::quiet_NaN()
+                             : t == "inf" ? std::numeric_limits<float>::infinity()
+                                          : -std::numeric_limits<float>::infinity());
     return NumberToken::Float;
   }
   bool fractional = false;
@@ -62,8 +61,7 @@ NumberToken read_number(std::string_view t, max::Atom& out) {
   if (!fractional) {
     std::int32_t v = 0;
     if (std::from_chars(digits.data(), end, v).ec != std::errc()) return NumberToken::OutOfRange;
-    out.a_type = max::A_LONG;
-    out.a_w.w_long = v;
+    out = kocore::long_atom(v);
     return NumberToken::Long;
   }
   // Read straight to single precision, so the value is rounded once. Past the range of
@@ -74,8 +72,7 @@ NumberToken read_number(std::string_view t, max::Atom& out) {
     f = std::strtof(std::string(t).c_str(), nullptr);
     if (std::isinf(f)) return NumberToken::OutOfRange;
   }
-  out.a_type = max::A_FLOAT;
-  out.a_w.w_float = f;
+  out = kocore::float_atom(f);
   return NumberToken::Float;
 }
 
@@ -241,12 +238,6 @@ std::string_view LineBuffer::escaped(std::string_view text) {
 std::string format_atom(const max::Atom& a) {
   LineBuffer line;
   return std::string(line.atom(a));
-}
-
-std::string format_emission(const std::string& id, const Emission& e) {
-  LineBuffer line;
-  const std::string_view text = line.emission(id, e);
-  return std::string(text.substr(0, text.size() - 1));
 }
 
 std::string escape_text(std::string_view text) {

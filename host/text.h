@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/atoms.h"
 #include "frame/maxapi.h"
 #include "host/patch.h"
 
@@ -18,8 +19,6 @@ std::string format_float(float f);
 // A symbol is quoted when it would otherwise read as a number, is empty or holds blanks,
 // quotes, backslashes or a leading '#'.
 std::string format_atom(const max::Atom& a);
-// "ID.N: SELECTOR ATOM ..."
-std::string format_emission(const std::string& id, const Emission& e);
 // Bytes below 0x20, 0x7F and above as \t, \a, \n or \xHH; '\' as "\\".
 std::string escape_text(std::string_view text);
 

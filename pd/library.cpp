@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_file.h"
+#include "core/classes.h"
+#include "core/plugin_file.h"
 #include "pd/pd_host.h"
 
 // Pd's loader interface; the header has no C++ guard of its own.
@@ -23,7 +24,7 @@ namespace kopd {
 
 namespace {
 
-std::string library_dir;
+std::string dir_of_library;
 std::vector<std::string> plugin_dirs;  // KOHOST_PATH, then plugins/ beside the library
 
 // The folder ko.pd_linux sits in.
@@ -46,31 +47,23 @@ bool needs_drawing_layer(const std::string& why) {
 // path; the answer does not depend on the folder.
 int load(t_canvas*, const char* classname, const char*) {
   const std::string name = classname ? classname : "";
-  if (!kohost::valid_class_name(name)) return 0;
-  if (find_class(gensym(name.c_str())) || is_unavailable(name)) return 1;
-  const std::string path = kohost::find_plugin_file(plugin_dirs, name);
-  if (path.empty()) return 0;
-  kohost::PluginFile file;
+  if (!kocore::valid_class_name(name)) return 0;
+  if (kocore::find_class(sym(gensym(name.c_str()))) || is_unavailable(name)) return 1;
+  // Not ours: another loader may know it.
+  if (kocore::find_plugin_file(plugin_dirs, name).empty()) return 0;
   std::string why;
-  if (!kohost::open_plugin_file(path, name, file, &why)) {
+  if (!kocore::load_class(plugin_dirs, name, &why)) {
     // Said each time one is created, rather than once per search folder now.
     add_unavailable(name, needs_drawing_layer(why)
                               ? name + ": drawing objects need kohost's drawing layer, which Pd does not have"
                               : "ko: " + why);
-    return 1;
   }
-  if (file.main_fn) run_main(file.class_name, file.main_fn, library_dir);
-  max::Class* cls = find_class(gensym(file.class_name.c_str()));
-  if (!cls) {
-    add_unavailable(name, "ko: " + path + " registered no class");
-    return 1;
-  }
-  // A link under a name the class does not know: that class under another name.
-  add_name(cls, name);
   return 1;
 }
 
 }  // namespace
+
+const std::string& library_dir() { return dir_of_library; }
 
 }  // namespace kopd
 
@@ -78,9 +71,9 @@ extern "C" __attribute__((visibility("default"))) void ko_setup(void) {
   static bool done = false;
   if (done) return;
   done = true;
-  kopd::library_dir = kopd::own_dir();
-  kopd::plugin_dirs = kohost::split_path(std::getenv("KOHOST_PATH"));
-  kopd::plugin_dirs.push_back(kopd::library_dir + "/plugins");
+  kopd::dir_of_library = kopd::own_dir();
+  kopd::plugin_dirs = kocore::split_path(std::getenv("KOHOST_PATH"));
+  kopd::plugin_dirs.push_back(kopd::dir_of_library + "/plugins");
   kopd::setup_proxies();
   sys_register_loader(kopd::load);
 }

@@ -1,6 +1,8 @@
 // Instances, outlets and inlets, and atoms across the border.
 #include <algorithm>
 
+#include "core/rules.h"
+#include "core/selectors.h"
 #include "pd/pd_host.h"
 
 namespace kopd {
@@ -17,21 +19,17 @@ struct Proxy {
 t_class* proxy_class;
 
 void to_inlet(Proxy* p, t_symbol* sel, int argc, const t_atom* argv) {
-  max::Object* x = record_of(p->owner);
-  Sink sink(p->owner);
   AtomsFromPd atoms(argc, argv);
-  kohost::dispatch(x->o_class->methods, x, p->inlet, sym(sel), atoms.count(), atoms.data(), sink);
+  kocore::handle(record_of(p->owner), p->inlet, sym(sel), atoms.count(), atoms.data());
 }
 
 void proxy_bang(Proxy* p) { to_inlet(p, &s_bang, 0, nullptr); }
 // A lone number goes as int or float, as it does to the left inlet.
 void proxy_float(Proxy* p, t_floatarg f) {
-  max::Object* x = record_of(p->owner);
-  Sink sink(p->owner);
   max::Atom a;
   atom_from_pd(t_atom{A_FLOAT, {f}}, a);
-  static max::Symbol* const s_int = sym(gensym("int"));
-  kohost::dispatch(x->o_class->methods, x, p->inlet, a.a_type == max::A_LONG ? s_int : sym(&s_float), 1, &a, sink);
+  const kocore::Selectors& s = kocore::selectors();
+  kocore::handle(record_of(p->owner), p->inlet, a.a_type == max::A_LONG ? s.int_ : s.float_, 1, &a);
 }
 void proxy_symbol(Proxy* p, t_symbol* s) {
   t_atom a;
@@ -63,23 +61,18 @@ t_pd* new_proxy(t_object* owner, int inlet) {
 
 void atom_from_pd(const t_atom& a, max::Atom& out) {
   switch (a.a_type) {
-    case A_FLOAT:
-      if (whole_long(a.a_w.w_float, out.a_w.w_long)) {
-        out.a_type = max::A_LONG;
-      } else {
-        out.a_type = max::A_FLOAT;
-        out.a_w.w_float = a.a_w.w_float;
-      }
+    case A_FLOAT: {
+      std::int32_t n;
+      out = whole_long(a.a_w.w_float, n) ? kocore::long_atom(n) : kocore::float_atom(a.a_w.w_float);
       return;
+    }
     case A_SYMBOL:
-      out.a_type = max::A_SYM;
-      out.a_w.w_sym = sym(a.a_w.w_symbol);
+      out = kocore::sym_atom(sym(a.a_w.w_symbol));
       return;
     default:
       // A pointer or anything else Pd may carry: a symbol naming it, which every
       // object already takes as "not a number".
-      out.a_type = max::A_SYM;
-      out.a_w.w_sym = sym(a.a_type == A_POINTER ? &s_pointer : &s_);
+      out = kocore::sym_atom(sym(a.a_type == A_POINTER ? &s_pointer : &s_));
       return;
   }
 }
@@ -106,15 +99,15 @@ void atom_to_pd(const max::Atom& a, t_atom& out) {
 namespace max {
 
 Object* newobject(Class* cls) {
-  if (!cls || !cls->pd) return nullptr;
-  auto* ob = reinterpret_cast<t_object*>(pd_new(cls->pd));
+  if (!cls || !cls->host) return nullptr;
+  auto* ob = reinterpret_cast<t_object*>(pd_new(kopd::pd_class_of(cls)));
   if (!ob) return nullptr;
   auto* in = new Instance;
   reinterpret_cast<kopd::Header*>(ob)->inst = in;
   Object* x = kopd::record_of(ob);
   x->o_class = cls;
   x->o_host = in;
-  kopd::note_made(x);
+  kocore::note_made(x);
   return x;
 }
 
@@ -148,8 +141,7 @@ void outlet_anything(Outlet* o, Symbol* s, short argc, const Atom* argv) {
   kopd::AtomsToPd atoms(argc, argv);
   t_symbol* sel = s ? kopd::pd_sym(s) : &s_list;
   // Pd has no int message: an int goes as a float.
-  static t_symbol* const s_int = ::gensym("int");
-  if (sel == s_int) sel = &s_float;
+  if (sel == kopd::pd_sym(kocore::selectors().int_)) sel = &s_float;
   if (sel == &s_list)
     ::outlet_list(o->pd, &s_list, atoms.count(), atoms.data());
   else

@@ -1,5 +1,5 @@
-// The host API on Pure Data: what the library keeps of classes and instances, how a
-// plug-in's record sits inside a Pd object, and atoms across the border.
+// The Pd library's records: how a plug-in's record sits inside a Pd object, outlets and
+// inlets, and atoms across the border.
 //
 // An instance is one pd_new allocation: Pd's object header, a pointer to our bookkeeping
 // for it (outlets, proxy inlets), padding to 16 bytes, then the plug-in's record, which
@@ -13,20 +13,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "core/atoms.h"
+#include "core/classes.h"
 #include "frame/maxapi.h"
-#include "host/dispatch.h"
 #include "pd/numbers.h"
 
 #define KOPD_HIDDEN __attribute__((visibility("hidden")))
 
 namespace max {
-
-struct Class : kohost::ClassCore {
-  t_class* pd = nullptr;
-};
 
 // Pd makes outlets left to right, once the creation routine has returned and the plug-in
 // has made all of its own, right to left; until then an outlet sends nowhere.
@@ -56,6 +52,10 @@ inline max::Object* record_of(t_object* ob) {
 inline t_object* object_of(max::Object* x) {
   return reinterpret_cast<t_object*>(reinterpret_cast<char*>(x) - kRecordOffset);
 }
+inline const t_object* object_of(const max::Object* x) {
+  return reinterpret_cast<const t_object*>(reinterpret_cast<const char*>(x) - kRecordOffset);
+}
+inline t_class* pd_class_of(const max::Class* c) { return static_cast<t_class*>(c->host); }
 
 // Our Symbol is Pd's: both start with the name.
 inline max::Symbol* sym(t_symbol* s) { return reinterpret_cast<max::Symbol*>(s); }
@@ -85,15 +85,12 @@ void atom_to_pd(const max::Atom& a, t_atom& out) KOPD_HIDDEN;
 using AtomsFromPd = Converted<max::Atom, t_atom, atom_from_pd>;
 using AtomsToPd = Converted<t_atom, max::Atom, atom_to_pd>;
 
-// Classes by every name that creates them.
-max::Class* find_class(t_symbol* name) KOPD_HIDDEN;
-// Called by newobject: the record a creation under way made first.
-void note_made(max::Object* x) KOPD_HIDDEN;
-// Runs a plug-in's main: the class it sets up is named class_name; help patches are
-// looked for in dir.
-void run_main(const std::string& class_name, int (*main_fn)(), const std::string& dir) KOPD_HIDDEN;
-// One more name that creates an existing class.
-void add_name(max::Class* cls, const std::string& name) KOPD_HIDDEN;
+// The folder ko.pd_linux sits in: help patches are looked for there.
+const std::string& library_dir() KOPD_HIDDEN;
+
+// Pd's side of a class set up by a plug-in, and of one more name that creates it.
+void make_pd_class_of(max::Class* c) KOPD_HIDDEN;
+void add_creator(max::Symbol* name) KOPD_HIDDEN;
 // A name whose plug-in cannot work here: creating it gives the error line `why`.
 void add_unavailable(const std::string& name, const std::string& why) KOPD_HIDDEN;
 bool is_unavailable(const std::string& name) KOPD_HIDDEN;
@@ -101,21 +98,5 @@ bool is_unavailable(const std::string& name) KOPD_HIDDEN;
 // The class of the proxies behind inlets 1 and up.
 void setup_proxies() KOPD_HIDDEN;
 t_pd* new_proxy(t_object* owner, int inlet) KOPD_HIDDEN;
-
-// Deferred calls of an object are dropped when it goes away.
-void drop_deferred(max::Object* x) KOPD_HIDDEN;
-
-// Error lines of the dispatch rules, shown as errors of the object in Pd.
-class Sink final : public kohost::DispatchSink {
- public:
-  explicit Sink(t_object* ob) : ob_(ob) {}
-  const char* class_name(const max::Object* x) override { return x->o_class->name.c_str(); }
-  void error_line(std::string_view text) override {
-    pd_error(ob_, "%.*s", static_cast<int>(text.size()), text.data());
-  }
-
- private:
-  t_object* ob_;
-};
 
 }  // namespace kopd

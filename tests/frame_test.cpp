@@ -136,18 +136,18 @@ TEST_F(ConsoleTest, BannerForms) {
   };
   for (const Case& c : cases) {
     lines.clear();
-    ko::post_banner(c.form, "ko-x", 0xabcd, date, time);
+    patch.within([&] { ko::post_banner(c.form, "ko-x", 0xabcd, date, time); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], c.line);
   }
   // A negative time value prints as its 32-bit two's complement.
   lines.clear();
-  ko::post_banner(ko::Banner::F, "ko-x", -1, date, time);
+  patch.within([&] { ko::post_banner(ko::Banner::F, "ko-x", -1, date, time); });
   EXPECT_EQ(lines[0], "Oct 23 2005 \t \a \t  04:36:08\t ffffffffd");
 }
 
 TEST_F(ConsoleTest, DumpFramesItsFieldLines) {
-  ko::post_dump("  title 1.0", {{" n  = %ld", std::int32_t{-56}}, {" f  = %f", 0.5}});
+  patch.within([] { ko::post_dump("  title 1.0", {{" n  = %ld", std::int32_t{-56}}, {" f  = %f", 0.5}}); });
   EXPECT_EQ(lines, (std::vector<std::string>{" \t", " \t", "  title 1.0", " \t", " n  = -56", " f  = 0.500000",
                                              " \t\t", " \t"}));
 }

@@ -16,7 +16,8 @@
 #include "frame/glapi.h"
 #include "frame/jitapi.h"
 #include "frame/jitbind.h"
-#include "host/jit/scene.h"
+#include "drawing/named_matrices.h"
+#include "host/scene.h"
 #include "host/text.h"
 #include "support/patch_fixture.h"
 

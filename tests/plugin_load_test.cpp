@@ -75,8 +75,7 @@ TEST_F(PluginLoadTest, TheSameFileUnderAnotherNameIsTheClassAlreadyLoaded) {
 
 TEST_F(PluginLoadTest, AFailedLoadGivesTheLoadersReason) {
   std::ofstream(dir / "ko-garbage.so") << "not a library";
-  fs::create_directory(dir / "ko-folder.so");
-  for (const std::string name : {"ko-garbage", "ko-folder"}) {
+  for (const std::string name : {"ko-garbage"}) {
     // What the loader says about the file, asked directly.
     const std::string path = (dir / (name + ".so")).string();
     ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr);

@@ -9,7 +9,9 @@
 
 #include "frame/jitapi.h"
 #include "frame/jitbind.h"
-#include "host/jit/scene.h"
+#include "core/console.h"
+#include "drawing/named_matrices.h"
+#include "host/scene.h"
 #include "host/text.h"
 #include "objects/jit.gl.scanrelief/relief.h"
 #include "support/patch_fixture.h"
@@ -20,7 +22,7 @@ class ReliefTest : public PatchTest {
     load({"jit.gl.scanrelief"});
     kohost::close_gl_context();
   }
-  void TearDown() override { kohost::fail_allocation(0); }
+  void TearDown() override { kocore::fail_allocation(0); }
 
   relief::Relief* inner(const char* id) {
     return static_cast<relief::Relief*>(jit::max_jit_obex_jitob_get(patch.find(id)));

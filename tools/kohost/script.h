@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/jit/scene.h"
+#include "drawing/named_matrices.h"
+#include "host/scene.h"
 #include "host/patch.h"
 #include "host/text.h"
 #include "tools/kohost/lines.h"

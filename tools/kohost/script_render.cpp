@@ -113,7 +113,7 @@ void Script::cmd_matrix(const std::vector<Token>& t, LineNo line_no) {
     if (t.size() != 4) return fail(line_no, usage);
     if (sandbox_ && (t[3].text.find('/') != std::string::npos || t[3].text.empty() || t[3].text[0] == '.'))
       return fail(line_no, "only plain file names are read here");
-    ok = matrix_load(name, path_of(t[3].text), &why);
+    ok = kodraw::matrix_load(name, path_of(t[3].text), &why);
   } else if (what == "fill" || what == "set") {
     std::vector<std::int64_t> index;
     std::size_t i = 3;
@@ -133,7 +133,7 @@ void Script::cmd_matrix(const std::vector<Token>& t, LineNo line_no) {
       values.push_back(v);
     }
     if (values.empty()) return fail(line_no, usage);
-    ok = what == "fill" ? matrix_fill(name, values, &why) : matrix_set(name, index, values, &why);
+    ok = what == "fill" ? kodraw::matrix_fill(name, values, &why) : kodraw::matrix_set(name, index, values, &why);
   } else {
     if (t.size() < 5) return fail(line_no, usage);
     std::int64_t planes;
@@ -144,9 +144,9 @@ void Script::cmd_matrix(const std::vector<Token>& t, LineNo line_no) {
       if (!integer(t[i].text, v)) return fail(line_no, usage);
       dims.push_back(v);
     }
-    ok = matrix_create(name, what, planes, dims, &why);
+    ok = kodraw::matrix_create(name, what, planes, dims, &why);
   }
-  if (!ok) patch_.notify_console(true, "matrix " + name + ": " + why);
+  if (!ok) on_console(this, true, "matrix " + name + ": " + why);
 }
 
 void Script::cmd_draw(const std::vector<Token>& t, LineNo line_no) {
@@ -154,7 +154,7 @@ void Script::cmd_draw(const std::vector<Token>& t, LineNo line_no) {
   max::Object* x = object(t[1].text, line_no);
   if (!x) return;
   std::string why;
-  if (!draw_object(patch_, x, camera_, &why)) patch_.notify_console(true, "draw: " + why);
+  if (!draw_object(patch_, x, camera_, &why)) on_console(this, true, "draw: " + why);
 }
 
 void Script::cmd_gltrace(const std::vector<Token>& t, LineNo line_no) {
@@ -188,18 +188,18 @@ void Script::cmd_render(const std::vector<Token>& t, LineNo line_no) {
   if (t.size() == 4 && (!integer(t[2].text, w) || !integer(t[3].text, h))) return fail(line_no, usage);
   std::string why;
   if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) {
-    patch_.notify_console(true, "render: the image must be 1 to " + std::to_string(kMaxImageSide) + " pixels a side");
+    on_console(this, true, "render: the image must be 1 to " + std::to_string(kMaxImageSide) + " pixels a side");
     return;
   }
   if (sandbox_) {
     std::vector<std::uint8_t> rgb;
     if (!render_image(patch_, camera_, static_cast<int>(std::min<std::int64_t>(w, 64)),
                       static_cast<int>(std::min<std::int64_t>(h, 64)), rgb, &why))
-      patch_.notify_console(true, "render: " + why);
+      on_console(this, true, "render: " + why);
     return;
   }
   if (!render_png(patch_, camera_, static_cast<int>(w), static_cast<int>(h), path_of(t[1].text), &why))
-    patch_.notify_console(true, "render: " + why);
+    on_console(this, true, "render: " + why);
 }
 
 }  // namespace kohost

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "host/host.h"
+#include "host/records.h"
 #include "host/patch.h"
 #include "host/text.h"
 #include "pd/numbers.h"

@@ -1,0 +1,56 @@
+// Low-priority calls: one waiting call per object and method, a newer call replacing the
+// arguments of one still waiting. A host runs the queue a turn at a time; calls queued
+// during a turn wait for the next one, so a call that defers itself cannot keep the queue
+// busy for ever, and an object freed during a turn loses the rest of its calls.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "frame/maxapi.h"
+
+namespace kocore {
+
+struct DeferredCall {
+  max::Object* x;  // null once its object is gone
+  max::method fn;
+  max::Symbol* sel;
+  std::vector<max::Atom> args;
+
+  void run() const {
+    reinterpret_cast<max::gimme_fn>(fn)(x, sel, static_cast<std::int32_t>(args.size()), args.data());
+  }
+};
+
+class DeferredQueue {
+ public:
+  // False when there is nothing to queue or the call replaced one still waiting.
+  bool add(max::Object* x, max::method fn, max::Symbol* sel, short argc, const max::Atom* argv);
+  // The object's calls go, those waiting and those left in the turn under way.
+  void drop(max::Object* x);
+  std::size_t size() const { return waiting_.size(); }
+
+  // Runs the calls waiting now, each through around(call), which runs call.run() with
+  // whatever the host keeps around a message. Gives how many ran.
+  template <class Around>
+  int run_turn(Around&& around) {
+    std::vector<DeferredCall> turn;
+    turn.swap(waiting_);
+    running_.push_back(&turn);
+    int ran = 0;
+    for (const DeferredCall& d : turn) {
+      if (!d.x) continue;
+      around(d);
+      ++ran;
+    }
+    running_.pop_back();
+    return ran;
+  }
+
+ private:
+  std::vector<DeferredCall> waiting_;
+  std::vector<std::vector<DeferredCall>*> running_;  // the turns under way, innermost last
+};
+
+}  // namespace kocore

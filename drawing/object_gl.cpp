@@ -1,0 +1,72 @@
+#include "drawing/object_gl.h"
+
+#include "drawing/gl_context.h"
+#include "drawing/layer.h"
+
+namespace jit {
+GlCalls gl_calls;
+}
+
+namespace kodraw {
+
+namespace {
+
+void none_begin(unsigned int) {}
+void none_void() {}
+void none_3f(float, float, float) {}
+void none_2f(float, float) {}
+unsigned int none_genlists(int) { return 0; }
+void none_newlist(unsigned int, unsigned int) {}
+void none_calllist(unsigned int) {}
+void none_deletelists(unsigned int, int) {}
+
+const jit::GlCalls kNone{none_begin,    none_void,    none_3f,   none_3f,       none_2f,
+                         none_genlists, none_newlist, none_void, none_calllist, none_deletelists};
+
+struct Tables {
+  jit::GlCalls context = kNone;
+  const jit::GlCalls* filter = nullptr;
+  GlContext* host = nullptr;
+};
+
+Tables& tables() {
+  static Tables t;
+  return t;
+}
+
+void install() { jit::gl_calls = tables().filter ? *tables().filter : tables().context; }
+
+// The table is filled before any object can call through it.
+struct Init {
+  Init() { install(); }
+} init;
+
+}  // namespace
+
+const jit::GlCalls& context_calls() { return tables().context; }
+
+void set_calls_filter(const jit::GlCalls* filter) {
+  tables().filter = filter;
+  install();
+}
+
+void set_gl_context(GlContext* c) { tables().host = c; }
+GlContext* gl_context() { return tables().host; }
+
+void context_made(const GlFunctions& f) {
+  tables().context = {f.glBegin,     f.glEnd,     f.glVertex3f,  f.glNormal3f, f.glTexCoord2f,
+                      f.glGenLists,  f.glNewList, f.glEndList,   f.glCallList, f.glDeleteLists};
+  install();
+  // Objects attached before the context existed learn of their new destination.
+  for (jit::Ob3d* o : std::vector<jit::Ob3d*>(jit::attached()))
+    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::lsyms().dest_changed);
+}
+
+void context_closing() {
+  for (jit::Ob3d* o : std::vector<jit::Ob3d*>(jit::attached()))
+    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::lsyms().dest_closing);
+  tables().context = kNone;
+  install();
+}
+
+}  // namespace kodraw

@@ -1,0 +1,44 @@
+// kohost's records of instances: their outlets with the cords out of them, and inlets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/classes.h"
+#include "frame/maxapi.h"
+
+namespace kohost {
+class Patch;
+}
+
+namespace max {
+
+struct Cord {
+  Object* to;  // null once cut while a message was under way; swept when it ends
+  int inlet;
+};
+
+struct Outlet {
+  Object* owner = nullptr;
+  int index = 0;  // from the left; outlets made later push the earlier ones right
+  // The cord, when the outlet has exactly one that is not cut: a send reads it from the
+  // outlet itself, one load less on the way from object to object.
+  Cord only{nullptr, 0};
+  std::vector<Cord> cords;
+  bool has_cut = false;  // holds cut cords waiting to be swept
+
+  // After every change to cords.
+  void changed() { only = cords.size() == 1 ? cords[0] : Cord{nullptr, 0}; }
+};
+
+struct Instance {
+  kohost::Patch* patch = nullptr;
+  std::string id;                 // the name the patch knows it by; "" for none
+  std::vector<Outlet*> outlets;   // leftmost first
+  int inlets = 1;
+  std::vector<Outlet*> incoming;  // outlets with a cord into this object, one entry per cord
+  bool freed = false;             // freed during a message; released when it ends
+};
+
+}  // namespace max

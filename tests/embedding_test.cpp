@@ -1,0 +1,193 @@
+// The embedding API used the way a careless or hostile program would: patches made and
+// destroyed in any order, names that are no names, plug-in files that are not libraries,
+// a class that takes another's name, a deferred call that frees its neighbour.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/bind.h"
+#include "host/patch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A patch that keeps what it printed.
+struct Watched {
+  Watched() {
+    patch.on_console([](void* ctx, bool is_error, std::string_view text) {
+      static_cast<Watched*>(ctx)->lines += (is_error ? "error: " : "") + std::string(text) + "\n";
+    }, this);
+  }
+  kohost::Patch patch{{KO_PLUGIN_DIR}};
+  std::string lines;
+};
+
+TEST(Embedding, PatchesGoInAnyOrderAndNoneRemembersAnother) {
+  auto first = std::make_unique<Watched>();
+  auto second = std::make_unique<Watched>();
+  ASSERT_NE(first->patch.create("a", "ko-rescale", {}), nullptr);
+  ASSERT_NE(second->patch.create("b", "ko-rescale", {}), nullptr);
+  first.reset();  // the older one goes first
+  // Its object's console lines, and the next patch's, go where they belong.
+  second->patch.send(second->patch.find("b"), 0, max::gensym("nonsense"), {});
+  EXPECT_EQ(second->lines, "error: ko-rescale: doesn't understand \"nonsense\"\n");
+  second.reset();
+  Watched third;
+  third.patch.send(third.patch.find("b"), 0, max::gensym("bang"), {});  // no such object: nothing
+  ASSERT_NE(third.patch.create("c", "ko-rescale", {}), nullptr);
+  third.patch.send(third.patch.find("c"), 0, max::gensym("nonsense"), {});
+  EXPECT_EQ(third.lines, "error: ko-rescale: doesn't understand \"nonsense\"\n");
+}
+
+TEST(Embedding, AnObjectNeedsAName) {
+  Watched w;
+  std::string why;
+  EXPECT_EQ(w.patch.create("", "ko-rescale", {}, &why), nullptr);
+  EXPECT_EQ(why, "an object needs a name");
+  EXPECT_EQ(w.patch.find(""), nullptr);
+}
+
+// Plug-in files that are no plug-ins, in a folder of their own.
+class BadPlugins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ko-bad-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string why_not(const std::string& name) {
+    kohost::Patch patch{{dir.string()}};
+    std::string why;
+    EXPECT_EQ(patch.find_class(name, &why), nullptr) << name;
+    return why;
+  }
+  fs::path dir;
+};
+
+TEST_F(BadPlugins, AFifoOrAFolderIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((dir / "ko-fifo.so").c_str(), 0600), 0);
+  fs::create_directory(dir / "ko-folder.so");
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string name : {"ko-fifo", "ko-folder"})
+    EXPECT_EQ(why_not(name), "cannot load \"" + name + "\": " + (dir / (name + ".so")).string() +
+                                 " is not a regular file");
+  // Without the check, opening the FIFO blocks for ever.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(BadPlugins, AFileWithoutMainSaysSoEveryTime) {
+  fs::copy_file(KO_TEST_PLUGIN_DIR "/ko-nomain.so", dir / "ko-nomain.so");
+  const std::string path = (dir / "ko-nomain.so").string();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(why_not("ko-nomain"), path + " has no main") << i;
+  // And the file is not kept open.
+  EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+// Two linked-in classes: the second tries to take the first one's name.
+max::Class* owner_class;
+max::Class* grabber_class;
+struct Rec {
+  max::Object ob;
+  max::Outlet* out;
+};
+Rec* owner_new() {
+  auto* x = reinterpret_cast<Rec*>(max::newobject(owner_class));
+  x->out = max::outlet_new(&x->ob, nullptr);
+  return x;
+}
+void owner_bang(Rec* x) { max::outlet_int(x->out, 1); }
+Rec* grabber_new() {
+  auto* x = reinterpret_cast<Rec*>(max::newobject(grabber_class));
+  x->out = max::outlet_new(&x->ob, nullptr);
+  return x;
+}
+void grabber_bang(Rec* x) { max::outlet_int(x->out, 2); }
+int owner_main() {
+  max::setup(&owner_class, ko::handler<owner_new>(), nullptr, sizeof(Rec), nullptr, 0);
+  max::addbang(ko::handler<owner_bang>());
+  return 0;
+}
+int grabber_main() {
+  max::setup(&grabber_class, ko::handler<grabber_new>(), nullptr, sizeof(Rec), nullptr, 0);
+  max::addbang(ko::handler<grabber_bang>());
+  max::alias("owner");
+  max::alias("grabber-too");
+  return 0;
+}
+
+TEST(Embedding, AnAliasCannotTakeAnotherClassesName) {
+  Watched w;
+  kohost::register_class("owner", owner_main);
+  w.patch.within([] { kohost::register_class("grabber", grabber_main); });
+  EXPECT_EQ(w.lines, "error: grabber: alias \"owner\" refused: class owner has that name\n");
+  std::vector<std::string> got;
+  w.patch.on_emit([](void* ctx, const kohost::Emission& e) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(std::to_string(e.argv[0].a_w.w_long));
+  }, &got);
+  for (const char* cls : {"owner", "grabber", "grabber-too"}) {
+    max::Object* x = w.patch.create(cls, cls, {});
+    ASSERT_NE(x, nullptr) << cls;
+    w.patch.send(x, 0, max::gensym("bang"), {});
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"1", "2", "2"}));
+}
+
+// A deferred call that frees its neighbour and defers itself again: it runs once a turn,
+// and the neighbour's waiting call never runs.
+max::Class* pal_class;
+struct Pal {
+  max::Object ob;
+  max::Outlet* out;
+  kohost::Patch* patch;
+  const char* victim;
+};
+std::string pal_log;
+void pal_later(Pal* x, max::Symbol*, std::int32_t, const max::Atom*);
+void pal_defer(Pal* x) { max::defer_low(&x->ob, ko::handler<pal_later>(), nullptr, 0, nullptr); }
+void pal_later(Pal* x, max::Symbol*, std::int32_t, const max::Atom*) {
+  pal_log += x->patch->id_of(&x->ob) + ";";
+  if (x->victim) x->patch->free(x->patch->find(x->victim));
+  pal_defer(x);
+}
+Pal* pal_new() {
+  auto* x = reinterpret_cast<Pal*>(max::newobject(pal_class));
+  x->out = max::outlet_new(&x->ob, nullptr);
+  return x;
+}
+int pal_main() {
+  max::setup(&pal_class, ko::handler<pal_new>(), nullptr, sizeof(Pal), nullptr, 0);
+  max::addbang(ko::handler<pal_defer>());
+  return 0;
+}
+
+TEST(Embedding, ADeferredCallRunsOnceATurnAndNotForAFreedObject) {
+  kohost::register_class("pal", pal_main);
+  kohost::Patch patch;
+  auto* a = reinterpret_cast<Pal*>(patch.create("a", "pal", {}));
+  auto* b = reinterpret_cast<Pal*>(patch.create("b", "pal", {}));
+  ASSERT_TRUE(a && b);
+  a->patch = b->patch = &patch;
+  a->victim = "b";
+  patch.send(&a->ob, 0, max::gensym("bang"), {});
+  patch.send(&b->ob, 0, max::gensym("bang"), {});
+  pal_log.clear();
+  EXPECT_EQ(patch.run_deferred(), 1);
+  EXPECT_EQ(pal_log, "a;");
+  EXPECT_EQ(patch.run_deferred(), 1);
+  EXPECT_EQ(pal_log, "a;a;");
+  patch.free(&a->ob);
+  EXPECT_EQ(patch.run_deferred(), 0);
+}
+
+}  // namespace
