@@ -28,8 +28,8 @@ Pass* pass_new(max::Symbol*, std::int32_t, const max::Atom*) {
 }
 
 int pass_main() {
-  max::setup(&pass_class, ko::handler<pass_new>(), nullptr, sizeof(Pass), nullptr, max::A_GIMME, 0);
-  max::addfloat(ko::handler<pass_float>());
+  ko::setup<pass_new, nullptr, max::A_GIMME>(&pass_class, sizeof(Pass));
+  ko::addfloat<pass_float>();
   return 0;
 }
 

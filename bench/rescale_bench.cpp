@@ -1,4 +1,4 @@
-// The cost of one ko-rescale mapping through the host (dispatch, handler, outlet, observer)
+// The cost of one ko-rescale mapping through the host (message rules, handler, outlet, observer)
 // against the bare mapping it performs.
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/atoms.h"
 #include "frame/truncate.h"
 #include "drawing/layer.h"
 
@@ -91,30 +92,29 @@ void store(const Attribute* a, char* p, const max::Atom& v) {
 }
 
 max::Atom load(const Attribute* a, const char* p) {
-  max::Atom v{};
   if (a->type == _jit_sym_char) {
     std::uint8_t c;
     std::memcpy(&c, p, 1);
-    v.a_type = max::A_LONG;
-    v.a_w.w_long = c;
-  } else if (a->type == _jit_sym_long) {
-    v.a_type = max::A_LONG;
-    std::memcpy(&v.a_w.w_long, p, sizeof(std::int32_t));
-  } else if (a->type == _jit_sym_float32) {
-    v.a_type = max::A_FLOAT;
-    std::memcpy(&v.a_w.w_float, p, sizeof(float));
-  } else if (a->type == _jit_sym_float64) {
+    return kocore::long_atom(c);
+  }
+  if (a->type == _jit_sym_long) {
+    std::int32_t l;
+    std::memcpy(&l, p, sizeof l);
+    return kocore::long_atom(l);
+  }
+  if (a->type == _jit_sym_float32) {
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return kocore::float_atom(f);
+  }
+  if (a->type == _jit_sym_float64) {
     double d;
     std::memcpy(&d, p, sizeof d);
-    v.a_type = max::A_FLOAT;
-    v.a_w.w_float = static_cast<float>(d);
-  } else {
-    max::Symbol* s;
-    std::memcpy(&s, p, sizeof s);
-    v.a_type = max::A_SYM;
-    v.a_w.w_sym = s ? s : _jit_sym_nothing;
+    return kocore::float_atom(static_cast<float>(d));
   }
-  return v;
+  max::Symbol* s;
+  std::memcpy(&s, p, sizeof s);
+  return kocore::sym_atom(s ? s : _jit_sym_nothing);
 }
 
 void clip(const Attribute* a, max::Atom& v) {
@@ -261,25 +261,12 @@ max::Symbol* jit_attr_getsym(void* x, max::Symbol* name) {
   return first_value(x, name, v) ? jit_atom_getsym(&v) : _jit_sym_nothing;
 }
 
-jit_err jit_attr_setlong(void* x, max::Symbol* name, std::int32_t v) {
-  max::Atom a{};
-  a.a_type = max::A_LONG;
-  a.a_w.w_long = v;
-  return set_one(x, name, a);
-}
+jit_err jit_attr_setlong(void* x, max::Symbol* name, std::int32_t v) { return set_one(x, name, kocore::long_atom(v)); }
 
 jit_err jit_attr_setfloat(void* x, max::Symbol* name, double v) {
-  max::Atom a{};
-  a.a_type = max::A_FLOAT;
-  a.a_w.w_float = static_cast<float>(v);
-  return set_one(x, name, a);
+  return set_one(x, name, kocore::float_atom(static_cast<float>(v)));
 }
 
-jit_err jit_attr_setsym(void* x, max::Symbol* name, max::Symbol* v) {
-  max::Atom a{};
-  a.a_type = max::A_SYM;
-  a.a_w.w_sym = v;
-  return set_one(x, name, a);
-}
+jit_err jit_attr_setsym(void* x, max::Symbol* name, max::Symbol* v) { return set_one(x, name, kocore::sym_atom(v)); }
 
 }  // namespace jit

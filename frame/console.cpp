@@ -13,26 +13,26 @@ constexpr const char* kD0x7 = "\xD0\xD0\xD0\xD0\xD0\xD0\xD0";
 void post_banner(Banner form, const char* name, std::int32_t time, const char* date, const char* clock) {
   const unsigned t = static_cast<std::uint32_t>(time);
   switch (form) {
-    case Banner::A:
-    case Banner::B:
+    case Banner::BellStamp53:
+    case Banner::BellStamp33:
       max::post("%s \t \a \t  %s\t \a \t %08xd%s%s   %s", date, clock, t,
-                form == Banner::A ? kBlanks53 : kBlanks33, name, kAttribution);
+                form == Banner::BellStamp53 ? kBlanks53 : kBlanks33, name, kAttribution);
       break;
-    case Banner::C:
-    case Banner::D:
-      max::post("%s \t \a \t  %s\t %08xd%s%s   %s", date, clock, t, form == Banner::C ? kBlanks33 : kBlanks12,
+    case Banner::Stamp33:
+    case Banner::Stamp12:
+      max::post("%s \t \a \t  %s\t %08xd%s%s   %s", date, clock, t, form == Banner::Stamp33 ? kBlanks33 : kBlanks12,
                 name, kAttribution);
       break;
-    case Banner::E:
+    case Banner::TabStamp:
       max::post("\t \t \a \t  %08xd\t  \t\t\t%s %s%s", t, name, kAttribution, clock);
       break;
-    case Banner::F:
+    case Banner::ShortStamp:
       max::post("%s \t \a \t  %s\t %07xd", date, clock, t);
       break;
-    case Banner::G:
+    case Banner::Framed:
       max::post("%s%s, %s%s\t\tv.%s", kD0x7, name, kAttribution, kD0x7, "Ax14@");
       break;
-    case Banner::H:
+    case Banner::FixedStamp:
       max::post("%s", "// 20041212   \xF5\xF5\xF5  \xF8\xF8\xF8\xF8\xF8\xF8  \xF5\xF5\xF5");
       break;
   }

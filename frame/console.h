@@ -9,10 +9,20 @@
 
 namespace ko {
 
-enum class Banner { A, B, C, D, E, F, G, H };
+// The forms of load banner, by what they hold. "Stamp" is the time value in hexadecimal.
+enum class Banner {
+  BellStamp53,  // build date and time, two bells, 8-digit stamp, 53 blanks, name
+  BellStamp33,  // the same with 33 blanks
+  Stamp33,      // build date and time, one bell, 8-digit stamp, 33 blanks, name
+  Stamp12,      // the same with 12 blanks
+  TabStamp,     // tabs and a bell, 8-digit stamp, name, build time last
+  ShortStamp,   // build date and time, one bell, 7-digit stamp, no name
+  Framed,       // name in a frame of 0xD0 bytes, a version text, no time
+  FixedStamp,   // a fixed version stamp: no name, no time
+};
 
-// Posts the load banner of the given form (H is a fixed version stamp: no name, no time). Build date and time come from the plug-in's
-// own compilation, through KO_POST_BANNER.
+// Posts the load banner of the given form. Build date and time come from the plug-in's own
+// compilation, through KO_POST_BANNER.
 void post_banner(Banner form, const char* name, std::int32_t time, const char* build_date,
                  const char* build_time);
 

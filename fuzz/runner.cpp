@@ -29,12 +29,7 @@ constexpr int kMaxTarget = 16;
 // take this many times the limit.
 constexpr double kTraceScale = 10;
 
-max::Atom sym(max::Symbol* s) {
-  max::Atom a;
-  a.a_type = max::A_SYM;
-  a.a_w.w_sym = s;
-  return a;
-}
+max::Atom sym(max::Symbol* s) { return kocore::sym_atom(s); }
 
 }  // namespace
 

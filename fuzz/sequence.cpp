@@ -28,9 +28,7 @@ std::string Sequence::line(const Op& op) {
     case Op::Send:
     {
       // No gensym here: a report may be written while the host is stopped anywhere.
-      max::Atom sel;
-      sel.a_type = max::A_SYM;
-      sel.a_w.w_sym = op.sel;
+      const max::Atom sel = kocore::sym_atom(op.sel);
       s = "send " + target(op) + " " + kohost::format_atom(sel);
       append_atoms(s, op.atoms);
     }

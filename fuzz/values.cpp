@@ -89,10 +89,7 @@ max::Atom Values::number() {
 max::Atom Values::atom() {
   const std::size_t k = pick(10);
   if (k < 6) return number();
-  max::Atom a;
-  a.a_type = max::A_SYM;
-  a.a_w.w_sym = (k < 9 && !words.empty()) ? words[pick(words.size())] : odd_symbol(pick(odd_symbol_count()));
-  return a;
+  return kocore::sym_atom((k < 9 && !words.empty()) ? words[pick(words.size())] : odd_symbol(pick(odd_symbol_count())));
 }
 
 std::size_t Values::list_length() {

@@ -9,7 +9,7 @@ namespace kopd {
 
 namespace {
 
-// Inlets 1 and up: a proxy per inlet hands what arrives to the dispatch rules with its
+// Inlets 1 and up: a proxy per inlet hands what arrives to the message rules with its
 // inlet number.
 struct Proxy {
   t_pd pd;

@@ -1,4 +1,4 @@
-// Messages allocate nothing: through the host (dispatch, typed arguments, outlets, cords)
+// Messages allocate nothing: through the host (message rules, typed arguments, outlets, cords)
 // and in the handlers of the objects.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(Dispatch, AllocatesNothingPerMessage) {
+TEST(Delivery, AllocatesNothingPerMessage) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   long emitted = 0;
   patch.on_emit([](void* ctx, const kohost::Emission&) { ++*static_cast<long*>(ctx); }, &emitted);

@@ -114,13 +114,13 @@ Rec* grabber_new() {
 }
 void grabber_bang(Rec* x) { max::outlet_int(x->out, 2); }
 int owner_main() {
-  max::setup(&owner_class, ko::handler<owner_new>(), nullptr, sizeof(Rec), nullptr, 0);
-  max::addbang(ko::handler<owner_bang>());
+  ko::setup<owner_new, nullptr>(&owner_class, sizeof(Rec));
+  ko::addbang<owner_bang>();
   return 0;
 }
 int grabber_main() {
-  max::setup(&grabber_class, ko::handler<grabber_new>(), nullptr, sizeof(Rec), nullptr, 0);
-  max::addbang(ko::handler<grabber_bang>());
+  ko::setup<grabber_new, nullptr>(&grabber_class, sizeof(Rec));
+  ko::addbang<grabber_bang>();
   max::alias("owner");
   max::alias("grabber-too");
   return 0;
@@ -166,8 +166,8 @@ Pal* pal_new() {
   return x;
 }
 int pal_main() {
-  max::setup(&pal_class, ko::handler<pal_new>(), nullptr, sizeof(Pal), nullptr, 0);
-  max::addbang(ko::handler<pal_defer>());
+  ko::setup<pal_new, nullptr>(&pal_class, sizeof(Pal));
+  ko::addbang<pal_defer>();
   return 0;
 }
 

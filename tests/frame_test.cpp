@@ -124,15 +124,15 @@ TEST_F(ConsoleTest, BannerForms) {
     ko::Banner form;
     std::string line;
   } cases[] = {
-      {ko::Banner::A, "Oct 23 2005 \t \a \t  04:36:08\t \a \t 0000abcdd" + b53 + "ko-x   ko objects"},
-      {ko::Banner::B, "Oct 23 2005 \t \a \t  04:36:08\t \a \t 0000abcdd" + b33 + "ko-x   ko objects"},
-      {ko::Banner::C, "Oct 23 2005 \t \a \t  04:36:08\t 0000abcdd" + b33 + "ko-x   ko objects"},
-      {ko::Banner::D, "Oct 23 2005 \t \a \t  04:36:08\t 0000abcdd" + b12 + "ko-x   ko objects"},
-      {ko::Banner::E, "\t \t \a \t  0000abcdd\t  \t\t\tko-x ko objects04:36:08"},
-      {ko::Banner::F, "Oct 23 2005 \t \a \t  04:36:08\t 000abcdd"},
-      {ko::Banner::G, "\xD0\xD0\xD0\xD0\xD0\xD0\xD0ko-x, ko objects\xD0\xD0\xD0\xD0\xD0\xD0\xD0\t\tv.Ax14@"},
+      {ko::Banner::BellStamp53, "Oct 23 2005 \t \a \t  04:36:08\t \a \t 0000abcdd" + b53 + "ko-x   ko objects"},
+      {ko::Banner::BellStamp33, "Oct 23 2005 \t \a \t  04:36:08\t \a \t 0000abcdd" + b33 + "ko-x   ko objects"},
+      {ko::Banner::Stamp33, "Oct 23 2005 \t \a \t  04:36:08\t 0000abcdd" + b33 + "ko-x   ko objects"},
+      {ko::Banner::Stamp12, "Oct 23 2005 \t \a \t  04:36:08\t 0000abcdd" + b12 + "ko-x   ko objects"},
+      {ko::Banner::TabStamp, "\t \t \a \t  0000abcdd\t  \t\t\tko-x ko objects04:36:08"},
+      {ko::Banner::ShortStamp, "Oct 23 2005 \t \a \t  04:36:08\t 000abcdd"},
+      {ko::Banner::Framed, "\xD0\xD0\xD0\xD0\xD0\xD0\xD0ko-x, ko objects\xD0\xD0\xD0\xD0\xD0\xD0\xD0\t\tv.Ax14@"},
       // A fixed stamp: no name, no time.
-      {ko::Banner::H, "// 20041212   \xF5\xF5\xF5  \xF8\xF8\xF8\xF8\xF8\xF8  \xF5\xF5\xF5"},
+      {ko::Banner::FixedStamp, "// 20041212   \xF5\xF5\xF5  \xF8\xF8\xF8\xF8\xF8\xF8  \xF5\xF5\xF5"},
   };
   for (const Case& c : cases) {
     lines.clear();
@@ -142,7 +142,7 @@ TEST_F(ConsoleTest, BannerForms) {
   }
   // A negative time value prints as its 32-bit two's complement.
   lines.clear();
-  patch.within([&] { ko::post_banner(ko::Banner::F, "ko-x", -1, date, time); });
+  patch.within([&] { ko::post_banner(ko::Banner::ShortStamp, "ko-x", -1, date, time); });
   EXPECT_EQ(lines[0], "Oct 23 2005 \t \a \t  04:36:08\t ffffffffd");
 }
 

@@ -1,4 +1,4 @@
-// The host's dispatch rules, outlets and cords, deferred calls and the text forms of
+// The host's message rules, outlets and cords, deferred calls and the text forms of
 // atoms, seen through a probe class linked into the test.
 #include <gtest/gtest.h>
 
@@ -63,15 +63,15 @@ Probe* probe_new(max::Symbol*, std::int32_t argc, const max::Atom*) {
   return x;
 }
 int probe_main() {
-  max::setup(&probe_class, ko::handler<probe_new>(), nullptr, sizeof(Probe), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<probe_bang>());
-  max::addint(ko::handler<probe_int>());
-  max::addmess(ko::handler<probe_typed>(), "typed", max::A_LONGARG, max::A_DEFFLOAT, max::A_DEFLONG, 0);
-  max::addmess(ko::handler<probe_need>(), "need", max::A_FLOATARG, 0);
-  max::addmess(ko::handler<probe_relay>(), "relay", max::A_GIMME, 0);
-  max::addmess(ko::handler<probe_defer>(), "defer", max::A_GIMME, 0);
-  max::addinx(ko::handler<probe_right>(), 1);
-  max::addmess(ko::handler<probe_assist>(), "assist", max::A_CANT, 0);
+  ko::setup<probe_new, nullptr, max::A_GIMME>(&probe_class, sizeof(Probe));
+  ko::addbang<probe_bang>();
+  ko::addint<probe_int>();
+  ko::addmess<probe_typed, max::A_LONGARG, max::A_DEFFLOAT, max::A_DEFLONG>("typed");
+  ko::addmess<probe_need, max::A_FLOATARG>("need");
+  ko::addmess<probe_relay, max::A_GIMME>("relay");
+  ko::addmess<probe_defer, max::A_GIMME>("defer");
+  ko::addinx<probe_right>(1);
+  ko::addmess<probe_assist, max::A_CANT>("assist");
   return 0;
 }
 
@@ -86,9 +86,8 @@ void pair_bang(Probe* x) {
   log({"made ", std::to_string(x->made_with[0]), " ", std::to_string(x->made_with[1]), ";"});
 }
 int pair_main() {
-  max::setup(&pair_class, ko::handler<pair_new>(), nullptr, sizeof(Probe), nullptr, max::A_DEFLONG, max::A_DEFLONG,
-             0);
-  max::addbang(ko::handler<pair_bang>());
+  ko::setup<pair_new, nullptr, max::A_DEFLONG, max::A_DEFLONG>(&pair_class, sizeof(Probe));
+  ko::addbang<pair_bang>();
   max::alias("pair-too");
   return 0;
 }

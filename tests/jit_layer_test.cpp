@@ -163,11 +163,10 @@ int probe_main() {
   jit_class_addmethod(probe_class, ko::jit_handler<probe_secret>(), "secret", kPrivate, 0);
   jit_class_register(probe_class);
   probe_name = max::gensym("jit_probe");
-  max::setup(&wrap_class, ko::handler<wrap_new>(), ko::handler<wrap_free>(), sizeof(ProbeWrap), nullptr,
-             max::A_GIMME, 0);
+  ko::setup<wrap_new, wrap_free, max::A_GIMME>(&wrap_class, sizeof(ProbeWrap));
   jit::max_jit_classex_standard_wrap(jit::max_jit_classex_setup(offsetof(ProbeWrap, obex)),
                                      jit_class_findbyname(probe_name), 0);
-  max::addmess(max::as_method(&max_jit_ob3d_assist), "assist", max::A_CANT, 0);
+  ko::addmess<max_jit_ob3d_assist, max::A_CANT>("assist");
   max_ob3d_setup();
   return 0;
 }

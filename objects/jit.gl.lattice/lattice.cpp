@@ -131,11 +131,10 @@ __attribute__((visibility("default"))) int main() {
   jit::jit_class_register(lattice_class);
   inner_name = max::gensym("jit_gl_lattice");
 
-  max::setup(&wrapper_class, ko::handler<wrapper_new>(), ko::handler<wrapper_free>(), sizeof(Wrapper), nullptr,
-             max::A_GIMME, 0);
+  ko::setup<wrapper_new, wrapper_free, max::A_GIMME>(&wrapper_class, sizeof(Wrapper));
   void* ex = jit::max_jit_classex_setup(offsetof(Wrapper, obex));
   jit::max_jit_classex_standard_wrap(ex, jit::jit_class_findbyname(inner_name), 0);
-  max::addmess(max::as_method(&jit::max_jit_ob3d_assist), "assist", max::A_CANT, 0);
+  ko::addmess<jit::max_jit_ob3d_assist, max::A_CANT>("assist");
   jit::max_ob3d_setup();
   return 0;
 }

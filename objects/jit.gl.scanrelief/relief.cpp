@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/args.h"
 #include "frame/bind.h"
 #include "frame/console.h"
 #include "frame/glapi.h"
@@ -187,10 +188,7 @@ jit::jit_err relief_dim(Relief* x, void*, std::int32_t argc, const max::Atom* ar
   }
   cut_dim(sizes, n);
   max::Atom cut[jit::kMaxDims];
-  for (std::int32_t i = 0; i < n; ++i) {
-    cut[i].a_type = max::A_LONG;
-    cut[i].a_w.w_long = static_cast<std::int32_t>(sizes[i]);
-  }
+  for (std::int32_t i = 0; i < n; ++i) ko::atom_setlong(cut[i], static_cast<std::int32_t>(sizes[i]));
   jit::jit_object_method(vertex, jit::_jit_sym_dim, n, cut);
   jit::MatrixInfo info{};
   jit::jit_object_method(vertex, jit::_jit_sym_getinfo, &info);
@@ -297,12 +295,11 @@ __attribute__((visibility("default"))) int main() {
   inner_name = max::gensym("jit_gl_scanrelief");
   matrixoutput = max::gensym("matrixoutput");
   setup_inner();
-  max::setup(&wrapper_class, ko::handler<wrapper_new>(), ko::handler<wrapper_free>(), sizeof(Wrapper), nullptr,
-             max::A_GIMME, 0);
+  ko::setup<wrapper_new, wrapper_free, max::A_GIMME>(&wrapper_class, sizeof(Wrapper));
   void* ex = jit::max_jit_classex_setup(offsetof(Wrapper, obex));
   jit::max_jit_classex_standard_wrap(ex, jit::jit_class_findbyname(inner_name), 0);
-  max::addmess(max::as_method(&jit::max_jit_ob3d_assist), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::H, "jit.gl.scanrelief", 0);
+  ko::addmess<jit::max_jit_ob3d_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::FixedStamp, "jit.gl.scanrelief", 0);
   jit::max_ob3d_setup();
   return 0;
 }

@@ -59,13 +59,13 @@ Bearing* bearing_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&bearing_class, ko::handler<bearing_new>(), nullptr, sizeof(Bearing), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<bearing_bang>());
-  max::addint(ko::handler<bearing_int>());
-  max::addfloat(ko::handler<bearing_float>());
-  max::addmess(ko::handler<bearing_om>(), "om", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<bearing_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::A, "ko-bearing", time);
+  ko::setup<bearing_new, nullptr, max::A_GIMME>(&bearing_class, sizeof(Bearing));
+  ko::addbang<bearing_bang>();
+  ko::addint<bearing_int>();
+  ko::addfloat<bearing_float>();
+  ko::addmess<bearing_om, max::A_DEFLONG>("om");
+  ko::addmess<bearing_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-bearing", time);
   max::alias("ko-tobearing");
   return 0;
 }

@@ -77,11 +77,11 @@ Chance* chance_new(max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&chance_class, ko::handler<chance_new>(), nullptr, sizeof(Chance), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<chance_bang>());
-  max::addmess(ko::handler<chance_range>(), "range", max::A_GIMME, 0);
-  max::addmess(ko::handler<chance_range>(), "list", max::A_GIMME, 0);
-  max::addmess(ko::handler<chance_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::A, "ko-chance", time);
+  ko::setup<chance_new, nullptr, max::A_GIMME>(&chance_class, sizeof(Chance));
+  ko::addbang<chance_bang>();
+  ko::addmess<chance_range, max::A_GIMME>("range");
+  ko::addmess<chance_range, max::A_GIMME>("list");
+  ko::addmess<chance_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-chance", time);
   return 0;
 }

@@ -164,19 +164,19 @@ CornerSet* cornerset_new(max::Symbol*, std::int32_t argc, const max::Atom* argv)
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&cornerset_class, ko::handler<cornerset_new>(), nullptr, sizeof(CornerSet), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<cornerset_bang>());
-  max::addmess(ko::handler<cornerset_list>(), "list", max::A_GIMME, 0);
-  max::addmess(ko::handler<cornerset_w>(), "w", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<cornerset_h>(), "h", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<cornerset_wh>(), "wh", max::A_GIMME, 0);
-  max::addmess(ko::handler<cornerset_wh>(), "hv", max::A_GIMME, 0);
-  max::addmess(ko::handler<cornerset_fix>(), "fix", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<cornerset_om>(), "om", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<cornerset_om>(), "rot.om", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<cornerset_rot>(), "rot", max::A_GIMME, 0);
-  max::addmess(ko::handler<cornerset_rot>(), "rotate", max::A_GIMME, 0);
-  max::addmess(ko::handler<cornerset_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::B, "ko-cornerset", time);
+  ko::setup<cornerset_new, nullptr, max::A_GIMME>(&cornerset_class, sizeof(CornerSet));
+  ko::addbang<cornerset_bang>();
+  ko::addmess<cornerset_list, max::A_GIMME>("list");
+  ko::addmess<cornerset_w, max::A_DEFFLOAT>("w");
+  ko::addmess<cornerset_h, max::A_DEFFLOAT>("h");
+  ko::addmess<cornerset_wh, max::A_GIMME>("wh");
+  ko::addmess<cornerset_wh, max::A_GIMME>("hv");
+  ko::addmess<cornerset_fix, max::A_DEFLONG>("fix");
+  ko::addmess<cornerset_om, max::A_DEFLONG>("om");
+  ko::addmess<cornerset_om, max::A_DEFLONG>("rot.om");
+  ko::addmess<cornerset_rot, max::A_GIMME>("rot");
+  ko::addmess<cornerset_rot, max::A_GIMME>("rotate");
+  ko::addmess<cornerset_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::BellStamp33, "ko-cornerset", time);
   return 0;
 }

@@ -306,25 +306,24 @@ HeightField* heightfield_new(max::Symbol*, std::int32_t argc, const max::Atom* a
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&heightfield_class, ko::handler<heightfield_new>(), nullptr, sizeof(HeightField), nullptr,
-             max::A_GIMME, 0);
-  max::addbang(ko::handler<heightfield_bang>());
-  max::addmess(ko::handler<heightfield_list>(), "list", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_shift>(), "shift", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_dim>(), "dim", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_coords>(), "coords", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_coord>(), "coord", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_core>(), "core", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_switch<&HeightField::om>>(), "om", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_switch<&HeightField::draw>>(), "draw", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_switch<&HeightField::dir>>(), "dir", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_wh>(), "wh", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_post>(), "post", max::A_GIMME, 0);
-  max::addmess(ko::handler<heightfield_assist>(), "assist", max::A_CANT, 0);
+  ko::setup<heightfield_new, nullptr, max::A_GIMME>(&heightfield_class, sizeof(HeightField));
+  ko::addbang<heightfield_bang>();
+  ko::addmess<heightfield_list, max::A_GIMME>("list");
+  ko::addmess<heightfield_shift, max::A_GIMME>("shift");
+  ko::addmess<heightfield_dim, max::A_GIMME>("dim");
+  ko::addmess<heightfield_coords, max::A_GIMME>("coords");
+  ko::addmess<heightfield_coord, max::A_GIMME>("coord");
+  ko::addmess<heightfield_core, max::A_GIMME>("core");
+  ko::addmess<heightfield_switch<&HeightField::om>, max::A_GIMME>("om");
+  ko::addmess<heightfield_switch<&HeightField::draw>, max::A_GIMME>("draw");
+  ko::addmess<heightfield_switch<&HeightField::dir>, max::A_GIMME>("dir");
+  ko::addmess<heightfield_wh, max::A_GIMME>("wh");
+  ko::addmess<heightfield_post, max::A_GIMME>("post");
+  ko::addmess<heightfield_assist, max::A_CANT>("assist");
   key_om = max::gensym("@om");
   key_dir = max::gensym("@dir");
   key_draw = max::gensym("@draw");
   key_dim = max::gensym("@dim");
-  KO_POST_BANNER(ko::Banner::A, "ko-heightfield", time);
+  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-heightfield", time);
   return 0;
 }

@@ -82,13 +82,13 @@ ListFill* listfill_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&listfill_class, ko::handler<listfill_new>(), nullptr, sizeof(ListFill), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<listfill_bang>());
-  max::addmess(ko::handler<listfill_list>(), "list", max::A_GIMME, 0);
-  max::addmess(ko::handler<listfill_num>(), "num", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<listfill_val>(), "val", max::A_DEFFLOAT, 0);
-  max::addfloat(ko::handler<listfill_val>());
-  max::addmess(ko::handler<listfill_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::C, "ko-listfill", time);
+  ko::setup<listfill_new, nullptr, max::A_GIMME>(&listfill_class, sizeof(ListFill));
+  ko::addbang<listfill_bang>();
+  ko::addmess<listfill_list, max::A_GIMME>("list");
+  ko::addmess<listfill_num, max::A_DEFLONG>("num");
+  ko::addmess<listfill_val, max::A_DEFFLOAT>("val");
+  ko::addfloat<listfill_val>();
+  ko::addmess<listfill_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::Stamp33, "ko-listfill", time);
   return 0;
 }

@@ -127,21 +127,21 @@ Mirror* mirror_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&mirror_class, ko::handler<mirror_new>(), nullptr, sizeof(Mirror), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<mirror_bang>());
-  max::addmess(ko::handler<mirror_input>(), "input", max::A_DEFFLOAT, max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<mirror_center>(), "center", max::A_DEFFLOAT, max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<mirror_size>(), "size", max::A_DEFFLOAT, max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<mirror_move>(), "move", max::A_DEFFLOAT, max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<mirror_mode>(), "mode", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<mirror_om>(), "om", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<mirror_post>(), "post", 0);
-  max::addmess(ko::handler<mirror_assist>(), "assist", max::A_CANT, 0);
+  ko::setup<mirror_new, nullptr, max::A_GIMME>(&mirror_class, sizeof(Mirror));
+  ko::addbang<mirror_bang>();
+  ko::addmess<mirror_input, max::A_DEFFLOAT, max::A_DEFFLOAT>("input");
+  ko::addmess<mirror_center, max::A_DEFFLOAT, max::A_DEFFLOAT>("center");
+  ko::addmess<mirror_size, max::A_DEFFLOAT, max::A_DEFFLOAT>("size");
+  ko::addmess<mirror_move, max::A_DEFFLOAT, max::A_DEFFLOAT>("move");
+  ko::addmess<mirror_mode, max::A_DEFLONG>("mode");
+  ko::addmess<mirror_om, max::A_DEFLONG>("om");
+  ko::addmess<mirror_post>("post");
+  ko::addmess<mirror_assist, max::A_CANT>("assist");
   key_size = max::gensym("@size");
   key_center = max::gensym("@center");
   key_c = max::gensym("@c");
   key_move = max::gensym("@move");
   key_om = max::gensym("@om");
-  KO_POST_BANNER(ko::Banner::E, "ko-mirror4", time);
+  KO_POST_BANNER(ko::Banner::TabStamp, "ko-mirror4", time);
   return 0;
 }

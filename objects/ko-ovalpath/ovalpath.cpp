@@ -206,17 +206,17 @@ OvalPath* ovalpath_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&ovalpath_class, ko::handler<ovalpath_new>(), nullptr, sizeof(OvalPath), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<ovalpath_bang>());
-  max::addint(ko::handler<ovalpath_int>());
-  max::addfloat(ko::handler<ovalpath_float>());
-  max::addmess(ko::handler<ovalpath_raio>(), "raio", max::A_DEFFLOAT, max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<ovalpath_center>(), "center", max::A_DEFFLOAT, max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<ovalpath_move>(), "move", max::A_DEFFLOAT, max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<ovalpath_stride>(), "stride", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<ovalpath_steps>(), "steps", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<ovalpath_post>(), "post", 0);
-  max::addmess(ko::handler<ovalpath_assist>(), "assist", max::A_CANT, 0);
+  ko::setup<ovalpath_new, nullptr, max::A_GIMME>(&ovalpath_class, sizeof(OvalPath));
+  ko::addbang<ovalpath_bang>();
+  ko::addint<ovalpath_int>();
+  ko::addfloat<ovalpath_float>();
+  ko::addmess<ovalpath_raio, max::A_DEFFLOAT, max::A_DEFFLOAT>("raio");
+  ko::addmess<ovalpath_center, max::A_DEFFLOAT, max::A_DEFFLOAT>("center");
+  ko::addmess<ovalpath_move, max::A_DEFFLOAT, max::A_DEFFLOAT>("move");
+  ko::addmess<ovalpath_stride, max::A_DEFFLOAT>("stride");
+  ko::addmess<ovalpath_steps, max::A_DEFFLOAT>("steps");
+  ko::addmess<ovalpath_post>("post");
+  ko::addmess<ovalpath_assist, max::A_CANT>("assist");
   key_center = max::gensym("@center");
   key_c = max::gensym("@c");
   key_move = max::gensym("@move");
@@ -227,6 +227,6 @@ __attribute__((visibility("default"))) int main() {
   key_step = max::gensym("@step");
   key_dir = max::gensym("@dir");
   key_om = max::gensym("@om");
-  KO_POST_BANNER(ko::Banner::D, "ko-ovalpath", time);
+  KO_POST_BANNER(ko::Banner::Stamp12, "ko-ovalpath", time);
   return 0;
 }

@@ -75,13 +75,12 @@ PointBank* pointbank_new(std::int32_t size, std::int32_t om) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&pointbank_class, ko::handler<pointbank_new>(), nullptr, sizeof(PointBank), nullptr, max::A_DEFLONG,
-             max::A_DEFLONG, 0);
-  max::addbang(ko::handler<pointbank_bang>());
+  ko::setup<pointbank_new, nullptr, max::A_DEFLONG, max::A_DEFLONG>(&pointbank_class, sizeof(PointBank));
+  ko::addbang<pointbank_bang>();
   ko::trail::HistoryMessages<PointBank>::bind();
-  max::addmess(ko::handler<pointbank_list>(), "list", max::A_GIMME, 0);
-  max::addmess(ko::handler<pointbank_num_ecran>(), "num_ecran", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<pointbank_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::F, "ko-pointbank", time);
+  ko::addmess<pointbank_list, max::A_GIMME>("list");
+  ko::addmess<pointbank_num_ecran, max::A_DEFLONG>("num_ecran");
+  ko::addmess<pointbank_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::ShortStamp, "ko-pointbank", time);
   return 0;
 }

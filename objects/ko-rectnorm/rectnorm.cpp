@@ -60,10 +60,10 @@ RectNorm* rectnorm_new(max::Symbol*, std::int32_t, const max::Atom*) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&rectnorm_class, ko::handler<rectnorm_new>(), nullptr, sizeof(RectNorm), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<rectnorm_bang>());
-  max::addmess(ko::handler<rectnorm_list>(), "list", max::A_GIMME, 0);
-  max::addmess(ko::handler<rectnorm_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::A, "ko-rectnorm", time);
+  ko::setup<rectnorm_new, nullptr, max::A_GIMME>(&rectnorm_class, sizeof(RectNorm));
+  ko::addbang<rectnorm_bang>();
+  ko::addmess<rectnorm_list, max::A_GIMME>("list");
+  ko::addmess<rectnorm_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-rectnorm", time);
   return 0;
 }

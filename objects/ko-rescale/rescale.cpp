@@ -187,22 +187,22 @@ Rescale* rescale_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&rescale_class, ko::handler<rescale_new>(), nullptr, sizeof(Rescale), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<rescale_bang>());
-  max::addmess(ko::handler<rescale_srcmin>(), "srcmin", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<rescale_srcmax>(), "srcmax", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<rescale_dstmin>(), "dstmin", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<rescale_dstmax>(), "dstmax", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<rescale_float>(), "echo", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<rescale_silence>(), "silence", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<rescale_mode>(), "mode", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<rescale_setmap>(), "map", max::A_GIMME, 0);
-  max::addmess(ko::handler<rescale_reset>(), "reset", 0);
-  max::addmess(ko::handler<rescale_getmap>(), "getmap", 0);
-  max::addmess(ko::handler<rescale_getmode>(), "getmode", 0);
-  max::addint(ko::handler<rescale_int>());
-  max::addfloat(ko::handler<rescale_float>());
-  max::addmess(ko::handler<rescale_assist>(), "assist", max::A_CANT, 0);
+  ko::setup<rescale_new, nullptr, max::A_GIMME>(&rescale_class, sizeof(Rescale));
+  ko::addbang<rescale_bang>();
+  ko::addmess<rescale_srcmin, max::A_DEFFLOAT>("srcmin");
+  ko::addmess<rescale_srcmax, max::A_DEFFLOAT>("srcmax");
+  ko::addmess<rescale_dstmin, max::A_DEFFLOAT>("dstmin");
+  ko::addmess<rescale_dstmax, max::A_DEFFLOAT>("dstmax");
+  ko::addmess<rescale_float, max::A_DEFFLOAT>("echo");
+  ko::addmess<rescale_silence, max::A_DEFLONG>("silence");
+  ko::addmess<rescale_mode, max::A_DEFLONG>("mode");
+  ko::addmess<rescale_setmap, max::A_GIMME>("map");
+  ko::addmess<rescale_reset>("reset");
+  ko::addmess<rescale_getmap>("getmap");
+  ko::addmess<rescale_getmode>("getmode");
+  ko::addint<rescale_int>();
+  ko::addfloat<rescale_float>();
+  ko::addmess<rescale_assist, max::A_CANT>("assist");
   sym_map = max::gensym("map");
   sym_mode = max::gensym("mode");
   mode_words[0] = max::gensym("inter/extra(-)polate");
@@ -217,6 +217,6 @@ __attribute__((visibility("default"))) int main() {
   key_map = max::gensym("@map");
   key_mode = max::gensym("@mode");
   key_silence = max::gensym("@silence");
-  KO_POST_BANNER(ko::Banner::E, "ko-rescale", time);
+  KO_POST_BANNER(ko::Banner::TabStamp, "ko-rescale", time);
   return 0;
 }

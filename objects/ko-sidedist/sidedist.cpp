@@ -96,17 +96,17 @@ SideDist* sidedist_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&sidedist_class, ko::handler<sidedist_new>(), nullptr, sizeof(SideDist), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<sidedist_bang>());
-  max::addmess(ko::handler<sidedist_plane>(), "plane", max::A_GIMME, 0);
-  max::addmess(ko::handler<sidedist_list>(), "list", max::A_GIMME, 0);
-  max::addmess(ko::handler<sidedist_assist>(), "assist", max::A_CANT, 0);
+  ko::setup<sidedist_new, nullptr, max::A_GIMME>(&sidedist_class, sizeof(SideDist));
+  ko::addbang<sidedist_bang>();
+  ko::addmess<sidedist_plane, max::A_GIMME>("plane");
+  ko::addmess<sidedist_list, max::A_GIMME>("list");
+  ko::addmess<sidedist_assist, max::A_CANT>("assist");
   key_plane = max::gensym("@plane");
   key_4 = max::gensym("@4");
   key_a = max::gensym("@a");
   key_b = max::gensym("@b");
   key_c = max::gensym("@c");
   key_d = max::gensym("@d");
-  KO_POST_BANNER(ko::Banner::A, "ko-sidedist", time);
+  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-sidedist", time);
   return 0;
 }

@@ -143,13 +143,13 @@ SightLine* sightline_new() {
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  max::setup(&sightline_class, ko::handler<sightline_new>(), nullptr, sizeof(SightLine), nullptr, 0);
-  max::addbang(ko::handler<sightline_bang>());
-  max::addmess(ko::handler<sightline_ponto>(), "ponto", max::A_GIMME, 0);
-  max::addmess(ko::handler<sightline_origem>(), "origem", max::A_GIMME, 0);
-  max::addmess(ko::handler<sightline_modo>(), "modo", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<sightline_reset>(), "reset", 0);
-  max::addmess(ko::handler<sightline_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::G, "ko-sightline", 0);
+  ko::setup<sightline_new, nullptr>(&sightline_class, sizeof(SightLine));
+  ko::addbang<sightline_bang>();
+  ko::addmess<sightline_ponto, max::A_GIMME>("ponto");
+  ko::addmess<sightline_origem, max::A_GIMME>("origem");
+  ko::addmess<sightline_modo, max::A_DEFLONG>("modo");
+  ko::addmess<sightline_reset>("reset");
+  ko::addmess<sightline_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::Framed, "ko-sightline", 0);
   return 0;
 }

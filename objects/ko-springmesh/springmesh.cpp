@@ -263,20 +263,19 @@ SpringMesh* springmesh_new(max::Symbol*, std::int32_t, const max::Atom*) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&springmesh_class, ko::handler<springmesh_new>(), nullptr, sizeof(SpringMesh), nullptr,
-             max::A_GIMME, 0);
-  max::addbang(ko::handler<springmesh_bang>());
-  max::addint(ko::handler<springmesh_int>());
-  max::addfloat(ko::handler<springmesh_float>());
-  max::addmess(ko::handler<springmesh_dt>(), "dt", max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<springmesh_grid>(), "grid", max::A_DEFLONG, max::A_DEFLONG, 0);
-  max::addmess(ko::handler<springmesh_xy>(), "xy", max::A_DEFLONG, max::A_DEFLONG, 0);
-  max::addmess(ko::handler<springmesh_xyz>(), "xyz", max::A_DEFLONG, max::A_DEFLONG, max::A_DEFFLOAT, 0);
-  max::addmess(ko::handler<springmesh_zero_force>(), "zero_force", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<springmesh_zero>(), "zero", 0);
-  max::addmess(ko::handler<springmesh_shape>(), "shape", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<springmesh_om>(), "om", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<springmesh_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::A, "ko-springmesh", time);
+  ko::setup<springmesh_new, nullptr, max::A_GIMME>(&springmesh_class, sizeof(SpringMesh));
+  ko::addbang<springmesh_bang>();
+  ko::addint<springmesh_int>();
+  ko::addfloat<springmesh_float>();
+  ko::addmess<springmesh_dt, max::A_DEFFLOAT>("dt");
+  ko::addmess<springmesh_grid, max::A_DEFLONG, max::A_DEFLONG>("grid");
+  ko::addmess<springmesh_xy, max::A_DEFLONG, max::A_DEFLONG>("xy");
+  ko::addmess<springmesh_xyz, max::A_DEFLONG, max::A_DEFLONG, max::A_DEFFLOAT>("xyz");
+  ko::addmess<springmesh_zero_force, max::A_DEFLONG>("zero_force");
+  ko::addmess<springmesh_zero>("zero");
+  ko::addmess<springmesh_shape, max::A_DEFLONG>("shape");
+  ko::addmess<springmesh_om, max::A_DEFLONG>("om");
+  ko::addmess<springmesh_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-springmesh", time);
   return 0;
 }

@@ -127,14 +127,14 @@ StepDiff* stepdiff_new(max::Symbol* s, std::int32_t argc, const max::Atom* argv)
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&stepdiff_class, ko::handler<stepdiff_new>(), nullptr, sizeof(StepDiff), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<stepdiff_bang>());
-  max::addint(ko::handler<stepdiff_int>());
-  max::addfloat(ko::handler<stepdiff_float>());
-  max::addmess(ko::handler<stepdiff_list>(), "list", max::A_GIMME, 0);
-  max::addmess(ko::handler<stepdiff_om>(), "om", max::A_DEFLONG, 0);
-  max::addmess(ko::handler<stepdiff_reset>(), "reset", max::A_GIMME, 0);
-  max::addmess(ko::handler<stepdiff_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::A, "ko-stepdiff", time);
+  ko::setup<stepdiff_new, nullptr, max::A_GIMME>(&stepdiff_class, sizeof(StepDiff));
+  ko::addbang<stepdiff_bang>();
+  ko::addint<stepdiff_int>();
+  ko::addfloat<stepdiff_float>();
+  ko::addmess<stepdiff_list, max::A_GIMME>("list");
+  ko::addmess<stepdiff_om, max::A_DEFLONG>("om");
+  ko::addmess<stepdiff_reset, max::A_GIMME>("reset");
+  ko::addmess<stepdiff_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-stepdiff", time);
   return 0;
 }

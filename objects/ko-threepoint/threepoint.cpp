@@ -92,18 +92,17 @@ ThreePoint* threepoint_new(max::Symbol*, std::int32_t argc, const max::Atom* arg
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&threepoint_class, ko::handler<threepoint_new>(), nullptr, sizeof(ThreePoint), nullptr,
-             max::A_GIMME, 0);
-  max::addbang(ko::handler<threepoint_bang>());
-  max::addmess(ko::handler<threepoint_list>(), "list", max::A_GIMME, 0);
-  max::addmess(ko::handler<threepoint_p1>(), "p1", max::A_GIMME, 0);
-  max::addmess(ko::handler<threepoint_p2>(), "p2", max::A_GIMME, 0);
-  max::addmess(ko::handler<threepoint_p3>(), "p3", max::A_GIMME, 0);
-  max::addmess(ko::handler<threepoint_assist>(), "assist", max::A_CANT, 0);
+  ko::setup<threepoint_new, nullptr, max::A_GIMME>(&threepoint_class, sizeof(ThreePoint));
+  ko::addbang<threepoint_bang>();
+  ko::addmess<threepoint_list, max::A_GIMME>("list");
+  ko::addmess<threepoint_p1, max::A_GIMME>("p1");
+  ko::addmess<threepoint_p2, max::A_GIMME>("p2");
+  ko::addmess<threepoint_p3, max::A_GIMME>("p3");
+  ko::addmess<threepoint_assist, max::A_CANT>("assist");
   key_p1 = max::gensym("@p1");
   key_p2 = max::gensym("@p2");
   key_p3 = max::gensym("@p3");
   key_xy = max::gensym("@xy");
-  KO_POST_BANNER(ko::Banner::A, "ko-threepoint", time);
+  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-threepoint", time);
   return 0;
 }

@@ -37,11 +37,10 @@ Trail* trail_new(std::int32_t size, std::int32_t om) {
 
 __attribute__((visibility("default"))) int main() {
   const std::int32_t time = max::gettime();
-  max::setup(&trail_class, ko::handler<trail_new>(), nullptr, sizeof(Trail), nullptr, max::A_DEFLONG, max::A_DEFLONG,
-             0);
-  max::addbang(ko::handler<trail_bang>());
+  ko::setup<trail_new, nullptr, max::A_DEFLONG, max::A_DEFLONG>(&trail_class, sizeof(Trail));
+  ko::addbang<trail_bang>();
   ko::trail::HistoryMessages<Trail>::bind();
-  max::addmess(ko::handler<trail_assist>(), "assist", max::A_CANT, 0);
-  KO_POST_BANNER(ko::Banner::F, "ko-trail", time);
+  ko::addmess<trail_assist, max::A_CANT>("assist");
+  KO_POST_BANNER(ko::Banner::ShortStamp, "ko-trail", time);
   return 0;
 }

@@ -41,9 +41,9 @@ PdTest* pdtest_new() {
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  max::setup(&pdtest_class, ko::handler<pdtest_new>(), nullptr, sizeof(PdTest), nullptr, 0);
-  max::addmess(ko::handler<later>(), "later", max::A_GIMME, 0);
-  max::addmess(ko::handler<say>(), "say", max::A_LONGARG, 0);
-  max::addinx(ko::handler<in2>(), 2);
+  ko::setup<pdtest_new, nullptr>(&pdtest_class, sizeof(PdTest));
+  ko::addmess<later, max::A_GIMME>("later");
+  ko::addmess<say, max::A_LONGARG>("say");
+  ko::addinx<in2>(2);
   return 0;
 }

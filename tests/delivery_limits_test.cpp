@@ -82,28 +82,28 @@ Node* node_new(max::Symbol*, std::int32_t, const max::Atom*) {
 }
 
 int relay_main() {
-  max::setup(&relay_class, ko::handler<node_new<&relay_class>>(), nullptr, sizeof(Node), nullptr, max::A_GIMME, 0);
-  max::addfloat(ko::handler<relay_float>());
-  max::addmess(ko::handler<relay_anything>(), "list", max::A_GIMME, 0);
+  ko::setup<node_new<&relay_class>, nullptr, max::A_GIMME>(&relay_class, sizeof(Node));
+  ko::addfloat<relay_float>();
+  ko::addmess<relay_anything, max::A_GIMME>("list");
   return 0;
 }
 int pass_main() {
-  max::setup(&pass_class, ko::handler<node_new<&pass_class>>(), nullptr, sizeof(Node), nullptr, max::A_GIMME, 0);
-  max::addfloat(ko::handler<pass_float>());
+  ko::setup<node_new<&pass_class>, nullptr, max::A_GIMME>(&pass_class, sizeof(Node));
+  ko::addfloat<pass_float>();
   return 0;
 }
 int fan_main() {
-  max::setup(&fan_class, ko::handler<node_new<&fan_class>>(), nullptr, sizeof(Node), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<fan_bang>());
+  ko::setup<node_new<&fan_class>, nullptr, max::A_GIMME>(&fan_class, sizeof(Node));
+  ko::addbang<fan_bang>();
   return 0;
 }
 int doom_main() {
-  max::setup(&doom_class, ko::handler<node_new<&doom_class>>(), nullptr, sizeof(Node), nullptr, max::A_GIMME, 0);
-  max::addint(ko::handler<doom_int>());
+  ko::setup<node_new<&doom_class>, nullptr, max::A_GIMME>(&doom_class, sizeof(Node));
+  ko::addint<doom_int>();
   return 0;
 }
 
-class DispatchLimits : public PatchTest {
+class DeliveryLimits : public PatchTest {
  protected:
   void SetUp() override {
     kohost::register_class("relay", relay_main);
@@ -132,7 +132,7 @@ class DispatchLimits : public PatchTest {
   static std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 };
 
-TEST_F(DispatchLimits, AFanOutLoopStopsAtTheBudgetWithOneErrorAndTheNextLineRuns) {
+TEST_F(DeliveryLimits, AFanOutLoopStopsAtTheBudgetWithOneErrorAndTheNextLineRuns) {
   patch.set_delivery_budget(1000);
   load({"ko-threepoint"});
   const char* loop = "new t ko-threepoint\nnew u ko-threepoint\nconnect t 0 u 0\nconnect u 0 t 0\nconnect u 0 u 0\n";
@@ -149,7 +149,7 @@ TEST_F(DispatchLimits, AFanOutLoopStopsAtTheBudgetWithOneErrorAndTheNextLineRuns
   EXPECT_EQ(mistakes(), "");
 }
 
-TEST_F(DispatchLimits, TheBudgetCountsEveryDeliveryAndIsGrantedPerMessageFromOutside) {
+TEST_F(DeliveryLimits, TheBudgetCountsEveryDeliveryAndIsGrantedPerMessageFromOutside) {
   EXPECT_EQ(patch.delivery_budget(), kohost::Patch::kDefaultDeliveryBudget);
   auto xs = chain("pass", 10);
   max::Symbol* f = max::gensym("float");
@@ -170,7 +170,7 @@ TEST_F(DispatchLimits, TheBudgetCountsEveryDeliveryAndIsGrantedPerMessageFromOut
   out.str("");
 }
 
-TEST_F(DispatchLimits, ALongAcyclicChainReachesItsEnd) {
+TEST_F(DeliveryLimits, ALongAcyclicChainReachesItsEnd) {
   for (const char* cls : {"relay", "pass"}) {
     auto xs = chain(cls, 5000);
     const std::string out = run(std::string("send ") + cls + "0 0.5");
@@ -182,7 +182,7 @@ TEST_F(DispatchLimits, ALongAcyclicChainReachesItsEnd) {
   }
 }
 
-TEST_F(DispatchLimits, ALoopStopsAtTheStackLimitWithOneError) {
+TEST_F(DeliveryLimits, ALoopStopsAtTheStackLimitWithOneError) {
   run("new r relay\nconnect r 0 r 0");
   const std::string out = run("send r 0.5\necho next");
   const std::string tail = "error: relay: stack overflow, message \"float\" dropped\nnext\n";
@@ -193,7 +193,7 @@ TEST_F(DispatchLimits, ALoopStopsAtTheStackLimitWithOneError) {
   EXPECT_EQ(run("disconnect r 0 r 0\nsend r 1.5"), "r.0: float 1.5\n");
 }
 
-TEST_F(DispatchLimits, AnOutletCalledFromOutsideAnyMessageIsAMessageOfItsOwn) {
+TEST_F(DeliveryLimits, AnOutletCalledFromOutsideAnyMessageIsAMessageOfItsOwn) {
   // An embedding program may call an outlet directly: that emission gets a budget of its
   // own, and the next one another.
   patch.set_delivery_budget(100);
@@ -235,7 +235,7 @@ void run_with_stack(std::size_t bytes, SmallStackRun& r) {
   pthread_attr_destroy(&attr);
 }
 
-TEST_F(DispatchLimits, AThreadWithA96KStackSurvivesALongChainAndALoop) {
+TEST_F(DeliveryLimits, AThreadWithA96KStackSurvivesALongChainAndALoop) {
   auto xs = chain("relay", 5000);
   run("new loop relay\nconnect loop 0 loop 0");
   std::vector<std::string> errors;
@@ -259,7 +259,7 @@ TEST_F(DispatchLimits, AThreadWithA96KStackSurvivesALongChainAndALoop) {
   EXPECT_EQ(errors[0], "relay: stack overflow, message \"list\" dropped");
 }
 
-TEST_F(DispatchLimits, AnObjectThatFreesItsSenderTheNextReceiverAndItselfMidMessage) {
+TEST_F(DeliveryLimits, AnObjectThatFreesItsSenderTheNextReceiverAndItselfMidMessage) {
   // fan's outlet 0 goes to k, then q, then r; outlet 1 to s.
   run("new f fan\nnew k doom\nnew q doom\nnew r doom\nnew s doom\n"
       "connect f 0 k 0\nconnect f 0 q 0\nconnect f 0 r 0\nconnect f 1 s 0");
@@ -276,7 +276,7 @@ TEST_F(DispatchLimits, AnObjectThatFreesItsSenderTheNextReceiverAndItselfMidMess
   EXPECT_EQ(mistakes(), "");
 }
 
-TEST_F(DispatchLimits, FreeingTheNextReceiverLeavesTheRestOfTheLoopInOrder) {
+TEST_F(DeliveryLimits, FreeingTheNextReceiverLeavesTheRestOfTheLoopInOrder) {
   run("new f fan\nnew k doom\nnew q doom\nnew r doom\nnew s doom\n"
       "connect f 0 k 0\nconnect f 0 q 0\nconnect f 0 r 0\nconnect f 1 s 0");
   doomed = {patch.find("q")};
@@ -288,7 +288,7 @@ TEST_F(DispatchLimits, FreeingTheNextReceiverLeavesTheRestOfTheLoopInOrder) {
   EXPECT_EQ(log, "k got 1;r got 1;s got 2;fan done;");
 }
 
-TEST_F(DispatchLimits, CordsCutOrMadeMidMessageTakeEffectAtOnce) {
+TEST_F(DeliveryLimits, CordsCutOrMadeMidMessageTakeEffectAtOnce) {
   run("new f fan\nnew k doom\nnew q doom\nnew r doom\nnew s doom\n"
       "connect f 0 k 0\nconnect f 0 q 0\nconnect f 1 s 0");
   max::Object* f = patch.find("f");
@@ -302,7 +302,7 @@ TEST_F(DispatchLimits, CordsCutOrMadeMidMessageTakeEffectAtOnce) {
   EXPECT_EQ(log, "k got 1;r got 1;s got 2;fan done;");
 }
 
-TEST_F(DispatchLimits, AnObserverMayFreeTheObjectThatIsSending) {
+TEST_F(DeliveryLimits, AnObserverMayFreeTheObjectThatIsSending) {
   run("new f fan\nnew k doom\nconnect f 0 k 0\nconnect f 1 k 0");
   struct Ctx {
     kohost::Patch* patch;
