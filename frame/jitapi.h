@@ -1,6 +1,6 @@
 // The matrix and drawing layer as the drawing objects see it: inner classes with methods
 // and attributes, named matrices, drawing records and geometry chunks, and the wrapper
-// that puts an inner object into a patch. Implemented by the host library (host/jit/).
+// that puts an inner object into a patch. Implemented by the drawing layer (drawing/).
 //
 // Every inner record starts with a jit::Object header. Methods, constructors, destructors
 // and custom attribute accessors all have one calling form, jit::method: an array of
