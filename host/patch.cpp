@@ -42,6 +42,13 @@ void register_class(const std::string& name, int (*main_fn)()) {
   run_main(name, main_fn);
 }
 
+std::vector<std::string> class_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, cls] : state().classes) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 Patch::Patch(std::vector<std::string> plugin_dirs) : dirs_(std::move(plugin_dirs)) {
   for (auto& d : split_path(std::getenv("KOHOST_PATH"))) dirs_.push_back(d);
   previous_ = run.active;
@@ -63,6 +70,8 @@ void Patch::on_emit(EmitFn fn, void* ctx) {
   emit_ctx_ = ctx;
   update_watch();
 }
+
+std::vector<std::string> Patch::plugin_names() const { return kohost::plugin_names(dirs_); }
 
 max::Class* Patch::find_class(const std::string& name, std::string* why) {
   HostState& st = state();
