@@ -157,7 +157,7 @@ int usage(const std::string& what) {
   return 2;
 }
 
-int help() {
+void help() {
   std::cout << kUsage
             << "Runs patch scripts, or the commands on standard input when no script is given.\n"
                "  -p DIR            look for plug-ins (NAME.so) in DIR as well\n"
@@ -171,7 +171,6 @@ int help() {
                "  --list            print every class on the plug-in path (a second name marked)\n"
                "  --describe CLASS  print a class's inlets, outlets and messages, read from it\n"
                "  --version         print the version\n";
-  return 0;
 }
 
 // A whole positive decimal number.
@@ -181,9 +180,8 @@ bool read_budget(const char* text, std::int64_t& out) {
   return r.ec == std::errc() && r.ptr == end && out >= 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Reads the command line and does what it asks; the exit status.
+int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
   std::vector<std::string> dirs;
   std::vector<std::string> scripts;
   bool gltrace = false, list = false;
@@ -209,7 +207,8 @@ int main(int argc, char** argv) {
       std::cout << "kohost " KO_VERSION "\n";
       return 0;
     } else if (a == "-h" || a == "--help") {
-      return help();
+      help();
+      return 0;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       return usage("unknown option \"" + a + "\"");
     } else {
@@ -218,14 +217,6 @@ int main(int argc, char** argv) {
   }
   if ((list || !describe.empty()) && !scripts.empty()) return usage("--list and --describe run no script");
   if (list && !describe.empty()) return usage("--list and --describe go one at a time");
-
-  const ClosedStd closed = hold_closed_std();
-  OutBuf out_buf;
-  if (closed.out) out_buf.fail(EBADF);
-  std::ios::sync_with_stdio(false);
-  std::streambuf* const std_buf = std::cout.rdbuf(&out_buf);
-  OutputCheck output(out_buf);
-  output.ok();
 
   // KOHOST_PATH is read by the patch after these; the build's own plug-ins come last.
   kohost::Patch patch(dirs);
@@ -256,8 +247,22 @@ int main(int argc, char** argv) {
     }
     failed = failed || script.failed();
   }
-  std::cout.flush();
-  if (!output.ok()) failed = true;
-  std::cout.rdbuf(std_buf);
   return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ClosedStd closed = hold_closed_std();
+  OutBuf out_buf;
+  if (closed.out) out_buf.fail(EBADF);
+  std::ios::sync_with_stdio(false);
+  std::streambuf* const std_buf = std::cout.rdbuf(&out_buf);
+  OutputCheck output(out_buf);
+  output.ok();
+  int status = run(argc, argv, output, closed);
+  std::cout.flush();
+  if (!output.ok() && status == 0) status = 1;
+  std::cout.rdbuf(std_buf);
+  return status;
 }
