@@ -1,6 +1,7 @@
 // The class registry, setup and the bindings, running main and creating instances.
 #include "core/classes.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -56,6 +57,15 @@ max::Class* find_class(max::Symbol* name) {
 }
 
 max::Class* class_being_set_up() { return reg().setup_class; }
+
+std::vector<std::string> class_names() {
+  Registry& r = reg();
+  std::lock_guard guard(r.lock);
+  std::vector<std::string> names;
+  for (const auto& [name, cls] : r.by_name) names.emplace_back(name->s_name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 max::Class* run_main(const std::string& class_name, int (*main_fn)()) {
   Registry& r = reg();

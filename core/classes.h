@@ -37,6 +37,9 @@ max::Class* find_class(max::Symbol* name);
 // The class whose setup and bindings are under way (inside a plug-in's main); else null.
 max::Class* class_being_set_up();
 
+// Every name that creates a class so far, sorted.
+std::vector<std::string> class_names();
+
 // Runs a plug-in's main: the class it sets up is named class_name. Gives that class, or
 // null when main registered none under that name.
 max::Class* run_main(const std::string& class_name, int (*main_fn)());

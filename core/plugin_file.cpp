@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
 namespace kocore {
@@ -60,6 +62,22 @@ std::string find_plugin_file(const std::vector<std::string>& dirs, const std::st
     if (access(path.c_str(), F_OK) == 0) return path;
   }
   return {};
+}
+
+std::vector<std::string> plugin_names(const std::vector<std::string>& dirs) {
+  std::vector<std::string> names;
+  for (const std::string& dir : dirs) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string file = it->path().filename().string();
+      if (file.size() <= 3 || file.compare(file.size() - 3, 3, ".so") != 0 || it->is_directory(ec)) continue;
+      std::string name = file.substr(0, file.size() - 3);
+      if (valid_class_name(name)) names.push_back(std::move(name));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 bool open_plugin_file(const std::string& path, const std::string& name, PluginFile& out, std::string* why) {

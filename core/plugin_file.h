@@ -17,6 +17,9 @@ std::vector<std::string> split_path(const char* value);
 // DIR/NAME.so in the first folder that has it; "" when none does.
 std::string find_plugin_file(const std::vector<std::string>& dirs, const std::string& name);
 
+// Every valid class name with a NAME.so in one of the folders, sorted, each once.
+std::vector<std::string> plugin_names(const std::vector<std::string>& dirs);
+
 struct PluginFile {
   // The class of a plug-in file is named after the file itself, so a link such as
   // ko-tobearing.so -> ko-bearing.so leads to the class ko-bearing.

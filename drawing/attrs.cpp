@@ -118,6 +118,17 @@ max::Atom load(const Attribute* a, const char* p) {
 }
 
 void clip(const Attribute* a, max::Atom& v) {
+  // A symbol where a number belongs is below every bound: it takes the lower one.
+  if (v.a_type == max::A_SYM && a->use_min && a->type != _jit_sym_symbol) {
+    if (a->type == _jit_sym_float32 || a->type == _jit_sym_float64) {
+      v.a_type = max::A_FLOAT;
+      v.a_w.w_float = static_cast<float>(a->min);
+    } else {
+      v.a_type = max::A_LONG;
+      v.a_w.w_long = ko::to_long(a->min);
+    }
+    return;
+  }
   if (v.a_type == max::A_LONG) {
     if (a->use_min && v.a_w.w_long < a->min) v.a_w.w_long = ko::to_long(a->min);
     if (a->use_max && v.a_w.w_long > a->max) v.a_w.w_long = ko::to_long(a->max);

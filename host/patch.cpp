@@ -15,6 +15,8 @@ void register_class(const std::string& name, int (*main_fn)()) {
   kocore::run_main(name, main_fn);
 }
 
+std::vector<std::string> class_names() { return kocore::class_names(); }
+
 Patch::Patch(std::vector<std::string> plugin_dirs) : dirs_(std::move(plugin_dirs)) {
   for (auto& d : kocore::split_path(std::getenv("KOHOST_PATH"))) dirs_.push_back(d);
 }
@@ -31,6 +33,8 @@ void Patch::on_emit(EmitFn fn, void* ctx) {
   emit_ctx_ = ctx;
   update_watch();
 }
+
+std::vector<std::string> Patch::plugin_names() const { return kocore::plugin_names(dirs_); }
 
 max::Class* Patch::find_class(const std::string& name, std::string* why) {
   // Its plug-in's load banner goes to this patch.

@@ -38,6 +38,10 @@ struct Emission {
 // creates a class already.
 void register_class(const std::string& name, int (*main_fn)());
 
+// Every name a class answers to so far (the plug-ins loaded, their aliases and the
+// linked-in classes), sorted.
+std::vector<std::string> class_names();
+
 // Runs the low-priority calls this thread's objects queued; returns how many ran. Each
 // runs as a message from outside of its object's patch.
 int run_deferred();
@@ -74,6 +78,10 @@ class Patch {
   // A budget below 1 is taken as 1.
   void set_delivery_budget(std::int64_t deliveries) { budget_ = deliveries < 1 ? 1 : deliveries; }
   std::int64_t delivery_budget() const { return budget_; }
+
+  // Every class name with a plug-in file (NAME.so) in the patch's folders, sorted; none is
+  // loaded by this.
+  std::vector<std::string> plugin_names() const;
 
   // Finds a class, loading NAME.so on first use. Null, with a reason, when there is none.
   max::Class* find_class(const std::string& name, std::string* why = nullptr);

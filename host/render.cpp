@@ -134,11 +134,16 @@ bool draw_object(Patch& patch, max::Object* x, const Camera& cam, std::string* w
   return fail(why, "no OpenGL context (" + reason + ")");
 }
 
+bool image_size_ok(std::int64_t w, std::int64_t h, std::string* why) {
+  static_assert(kMaxImagePixels == 4096 * 4096, "the message names the square that fits");
+  if (w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels) return true;
+  return fail(why, "an image has 1 to " + std::to_string(kMaxImageSide) + " pixels a side and at most " +
+                       std::to_string(kMaxImagePixels) + " pixels in all (4096 x 4096), not " + std::to_string(w) +
+                       " x " + std::to_string(h));
+}
+
 bool render_image(Patch& patch, const Camera& cam, int w, int h, std::vector<std::uint8_t>& rgb, std::string* why) {
-  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide ||
-      static_cast<std::int64_t>(w) * h > kMaxImagePixels)
-    return fail(why, "the image must be 1 to " + std::to_string(kMaxImageSide) + " pixels a side and at most " +
-                         std::to_string(kMaxImagePixels) + " pixels");
+  if (!image_size_ok(w, h, why)) return false;
   DrawEntry entry(&patch);
   RenderContext& gl = render_context();
   std::string reason;

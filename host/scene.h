@@ -25,6 +25,9 @@ inline constexpr int kDefaultImageWidth = 640;
 inline constexpr int kDefaultImageHeight = 480;
 inline constexpr int kMaxImageSide = 8192;
 inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 24;
+// The one rule for an image's size: each side 1 to kMaxImageSide and at most
+// kMaxImagePixels in all. False, with the rule as the reason, for any other size.
+bool image_size_ok(std::int64_t w, std::int64_t h, std::string* why);
 
 // Lets the layer draw one object of the patch once, with the camera, in the offscreen
 // context. False, with the reason, when the object does not draw or there is no context

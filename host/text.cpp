@@ -90,14 +90,32 @@ char* write_float(char* p, float f) {
   return end;
 }
 
-// A symbol that would read back as a number (or as nothing, or a comment) is quoted.
+// Bytes printed as an escape: control bytes, DEL and everything above ASCII.
+inline bool escaped_byte(unsigned char c) { return c < 0x20 || c >= 0x7F; }
+
+// A symbol that would read back as a number (or as nothing, or a comment) is quoted, and
+// so is one with a byte that prints as an escape.
 bool needs_quotes(std::string_view s) {
   if (s.empty() || s[0] == '#' || s == "nan" || s == "inf" || s == "-inf") return true;
   bool fractional = false;
   if (decimal_shape(s, fractional)) return true;
   for (char c : s)
-    if (c == ' ' || c == '\t' || c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return true;
+    if (c == ' ' || c == '"' || c == '\\' || escaped_byte(static_cast<unsigned char>(c))) return true;
   return false;
+}
+
+// One byte as \t, \a, \n or \xHH; at most 4 bytes.
+char* write_escape(char* p, unsigned char c) {
+  *p++ = '\\';
+  if (c == '\t' || c == '\a' || c == '\n') {
+    *p++ = c == '\t' ? 't' : c == '\a' ? 'a' : 'n';
+    return p;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  *p++ = 'x';
+  *p++ = kHex[c >> 4];
+  *p++ = kHex[c & 15];
+  return p;
 }
 
 }  // namespace
@@ -122,9 +140,25 @@ inline char* put(char* p, std::string_view s) {
   return p;
 }
 
+// A text with '\\' doubled and the bytes escaped_byte names as escapes; at most 4 bytes a byte.
+inline char* put_escaped(char* p, std::string_view s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      *p++ = '\\';
+      *p++ = '\\';
+    } else if (escaped_byte(c)) [[unlikely]] {
+      p = write_escape(p, c);
+    } else {
+      *p++ = ch;
+    }
+  }
+  return p;
+}
+
 // The most bytes an atom can print as; a symbol's text is measured.
 inline std::size_t atom_bound(const max::Atom& a) {
-  if (a.a_type == max::A_SYM) return 2 * std::strlen(a.a_w.w_sym ? a.a_w.w_sym->s_name : "") + 2;
+  if (a.a_type == max::A_SYM) return 4 * std::strlen(a.a_w.w_sym ? a.a_w.w_sym->s_name : "") + 2;
   return 16;
 }
 
@@ -139,6 +173,10 @@ char* write_atom(char* p, const max::Atom& a) {
       if (!needs_quotes(s)) return put(p, s);
       *p++ = '"';
       for (char c : s) {
+        if (escaped_byte(static_cast<unsigned char>(c))) {
+          p = write_escape(p, static_cast<unsigned char>(c));
+          continue;
+        }
         if (c == '"' || c == '\\') *p++ = '\\';
         *p++ = c;
       }
@@ -164,25 +202,7 @@ void LineBuffer::append_atom(const max::Atom& a) {
 }
 
 void LineBuffer::append_escaped(std::string_view text) {
-  char* p = room(4 * text.size());
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
-      *p++ = '\\';
-      *p++ = '\\';
-    } else if (c == '\t' || c == '\a' || c == '\n') {
-      *p++ = '\\';
-      *p++ = c == '\t' ? 't' : c == '\a' ? 'a' : 'n';
-    } else if (c < 0x20 || c >= 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      *p++ = '\\';
-      *p++ = 'x';
-      *p++ = kHex[c >> 4];
-      *p++ = kHex[c & 15];
-    } else {
-      *p++ = ch;
-    }
-  }
+  char* p = put_escaped(room(4 * text.size()), text);
   size_ = static_cast<std::size_t>(p - data_.get());
 }
 
@@ -190,7 +210,7 @@ std::string_view LineBuffer::emission(std::string_view id, const Emission& e) {
   const std::string_view sel = e.selector ? e.selector->s_name : "list";
   const int argc = e.argc > 0 && e.argv ? e.argc : 0;
   // The whole line is measured first and written in one go.
-  std::size_t bound = id.size() + sel.size() + 16;
+  std::size_t bound = id.size() + 4 * sel.size() + 16;
   for (int i = 0; i < argc; ++i) bound += 1 + atom_bound(e.argv[i]);
   size_ = 0;
   char* p = room(bound);
@@ -199,7 +219,7 @@ std::string_view LineBuffer::emission(std::string_view id, const Emission& e) {
   p = std::to_chars(p, p + 12, e.outlet).ptr;
   *p++ = ':';
   *p++ = ' ';
-  p = put(p, sel);
+  p = put_escaped(p, sel);
   for (int i = 0; i < argc; ++i) {
     *p++ = ' ';
     p = write_atom(p, e.argv[i]);

@@ -76,4 +76,7 @@ extern "C" __attribute__((visibility("default"))) void ko_setup(void) {
   kopd::plugin_dirs.push_back(kopd::dir_of_library + "/plugins");
   kopd::setup_proxies();
   sys_register_loader(kopd::load);
+  std::string from;
+  for (const std::string& dir : kopd::plugin_dirs) from += (from.empty() ? "" : ":") + dir;
+  post("ko " KO_VERSION ": kohost's plug-ins as Pd objects, from %s", from.c_str());
 }

@@ -216,9 +216,19 @@ TEST(AtomText, SymbolsAreQuotedWhenTheyWouldNotReadBackAsThemselves) {
                {"12", "\"12\""},         {"1.5", "\"1.5\""},
                {"nan", "\"nan\""},       {"a b", "\"a b\""},
                {"", "\"\""},             {"#x", "\"#x\""},
-               {"say \"hi\"", "\"say \\\"hi\\\"\""}, {"1e", "1e"}};
+               {"say \"hi\"", "\"say \\\"hi\\\"\""}, {"1e", "1e"},
+               // Bytes a terminal would act on, or that are not ASCII, print as in console lines.
+               {"\x1B]0;x\a", "\"\\x1B]0;x\\a\""}, {"a\tb\n", "\"a\\tb\\n\""},
+               {"caf\xC3\xA9", "\"caf\\xC3\\xA9\""}, {"\x7F\\", "\"\\x7F\\\\\""}};
   for (const Case& c : cases) EXPECT_EQ(kohost::format_atom(kohost::sym_atom(c.sym)), c.text) << c.sym;
   EXPECT_EQ(kohost::format_atom(kohost::long_atom(-2147483647 - 1)), "-2147483648");
+}
+
+TEST(AtomText, EmissionLinesEscapeTheSelectorAndSymbols) {
+  const max::Atom atoms[] = {kohost::sym_atom("\x1B[2J"), kohost::float_atom(0.5f), kohost::sym_atom("plain")};
+  const kohost::Emission e{nullptr, 1, max::gensym("\x1B]0;t\a\\"), 3, atoms};
+  kohost::LineBuffer line;
+  EXPECT_EQ(line.emission("x", e), "x.1: \\x1B]0;t\\a\\\\ \"\\x1B[2J\" 0.5 plain\n");
 }
 
 TEST(AtomText, ConsoleTextEscapesControlAndHighBytes) {

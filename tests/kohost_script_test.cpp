@@ -15,11 +15,35 @@ class ScriptTest : public PatchTest {
 };
 
 TEST_F(ScriptTest, CommentsQuotesAndEcho) {
-  EXPECT_EQ(run("# a comment line\n\n   \necho hello  # kept as written\nnew m ko-mirror4 # trailing\n"
+  EXPECT_EQ(run("# a comment line\n\n   \necho hello  there # not printed\nnew m ko-mirror4 # trailing\n"
                 "send m \"bang\""),
-            "hello  # kept as written\nm.0: list 0.0 0.0\nm.1: list 320.0 0.0\nm.2: list 0.0 240.0\n"
+            "hello  there\nm.0: list 0.0 0.0\nm.1: list 320.0 0.0\nm.2: list 0.0 240.0\n"
             "m.3: list 320.0 240.0\n");
   EXPECT_EQ(mistakes(), "");
+}
+
+TEST_F(ScriptTest, EchoPrintsItsTextEscapedWithoutTheComment) {
+  struct Case {
+    const char* line;
+    const char* printed;
+  } cases[] = {
+      {"echo a#b c #d", "a#b c\n"},           // a '#' inside a token is text
+      {"echo \"# quoted\" # gone", "\"# quoted\"\n"},
+      {"echo #", "\n"},
+      {"echo", "\n"},
+      {"echo \x1B]0;owned\a \x1B[2J", "\\x1B]0;owned\\a \\x1B[2J\n"},
+      {"echo caf\xC3\xA9 a\\b\ttab", "caf\\xC3\\xA9 a\\\\b\\ttab\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.line), c.printed) << c.line;
+  EXPECT_EQ(mistakes(), "");
+}
+
+TEST_F(ScriptTest, ACommandInQuotesIsAMistakeThatSaysSo) {
+  EXPECT_EQ(run("\"echo\" hello\n\"new\" m ko-mirror4\n\"\x1B\""), "");
+  EXPECT_EQ(mistakes(),
+            "kohost: 1: \"echo\": a command is a bare word, not quoted\n"
+            "kohost: 2: \"new\": a command is a bare word, not quoted\n"
+            "kohost: 3: \"\\x1B\": a command is a bare word, not quoted\n");
 }
 
 TEST_F(ScriptTest, MistakesAreReportedWithTheirLineAndTheRunGoesOn) {

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing/named_matrices.h"
@@ -52,8 +53,10 @@ TEST_F(LatticeTest, LoadsWithoutBannerAndAnswersItsGrid) {
   EXPECT_EQ(run("send l grid 1 1 1\nsend l getgrid"), "l.1: grid 2 2 2\n");
   EXPECT_EQ(run("send l grid -5 3.9 7 99\nsend l getgrid"), "l.1: grid 2 3 7\n");
   EXPECT_EQ(run("send l grid\nsend l getgrid"), "l.1: grid 2 3 7\n");
-  // NaN is clipped like a value below the minimum.
+  // NaN is clipped like a value below the minimum, and so is a symbol in a number's place.
   EXPECT_EQ(run("send l grid nan inf -inf\nsend l getgrid"), "l.1: grid 2 2147483647 2\n");
+  EXPECT_EQ(run("send l grid a b c\nsend l getgrid"), "l.1: grid 2 2 2\n");
+  EXPECT_EQ(run("send l grid 1 x 5.5\nsend l getgrid"), "l.1: grid 2 2 5\n");
   EXPECT_EQ(run("new k jit.gl.lattice @grid 2 6 @color 1 0 0 1\nsend k getgrid\nsend k getcolor"),
             "k.1: grid 2 6 10\nk.1: color 1.0 0.0 0.0 1.0\n");
   EXPECT_EQ(mistakes(), "");
@@ -312,9 +315,14 @@ TEST_F(LatticeTest, RenderWritesAPngAndNothingToDrawGivesAnEmptyImage) {
   EXPECT_EQ(run("matrix pic load " + full), "");
   EXPECT_EQ(run("render " + (dir / "nowhere" / "x.png").string() + " 8 8").substr(0, 28),
             "error: render: cannot write ");
-  EXPECT_EQ(run("render x.png 0 10\nrender x.png 9000 10"),
-            "error: render: the image must be 1 to 8192 pixels a side\n"
-            "error: render: the image must be 1 to 8192 pixels a side\n");
+  // One rule for the size, and the message states all of it.
+  for (const auto& [w, h] : {std::pair{0, 10}, {9000, 10}, {8192, 8192}, {4097, 4096}, {8192, 2049}, {-1, -1}}) {
+    const std::string size = std::to_string(w) + " " + std::to_string(h);
+    EXPECT_EQ(run("render x.png " + size),
+              "error: render: an image has 1 to 8192 pixels a side and at most 16777216 pixels in all (4096 x 4096), "
+              "not " + std::to_string(w) + " x " + std::to_string(h) + "\n")
+        << size;
+  }
   std::filesystem::remove_all(dir);
 }
 
@@ -350,6 +358,35 @@ TEST_F(LatticeTest, CameraFollowsWhatAViewnavLastSent) {
   EXPECT_NE(followed.pixels, plain.pixels);
   EXPECT_EQ(after.pixels, plain.pixels);
   std::filesystem::remove_all(dir);
+}
+
+TEST(ImageSize, OneRuleForEverySize) {
+  struct Case {
+    std::int64_t w, h;
+    bool ok;
+  } cases[] = {{1, 1, true},          {8192, 2048, true},  {2048, 8192, true},  {4096, 4096, true},
+               {8192, 1, true},       {8192, 2049, false}, {4097, 4096, false}, {8193, 1, false},
+               {1, 8193, false},      {0, 5, false},       {5, 0, false},       {-8192, -8192, false},
+               {INT64_MAX, 1, false}, {1LL << 32, 1LL << 32, false}};
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(kohost::image_size_ok(c.w, c.h, &why), c.ok) << c.w << " x " << c.h;
+    EXPECT_EQ(why.empty(), c.ok);
+  }
+}
+
+TEST_F(LatticeTest, ASymbolComesBackEscaped) {
+  // A symbol of escape sequences answered by getdrawto must not reach a terminal raw.
+  EXPECT_EQ(run("new l jit.gl.lattice\nsend l drawto \"\x1B]0;owned\a\"\nsend l getdrawto"),
+            "l.1: drawto \"\\x1B]0;owned\\a\"\n");
+}
+
+TEST_F(LatticeTest, CameraFollowsOnlyAViewnav) {
+  run("new l jit.gl.lattice\nnew c ko-viewnav");
+  EXPECT_EQ(run("camera follow l\ncamera follow nobody\ncamera follow c"), "");
+  EXPECT_EQ(mistakes(),
+            "kohost: 1: camera follow: \"l\" is a jit.gl.lattice, not a ko-viewnav\n"
+            "kohost: 2: no object \"nobody\"\n");
 }
 
 TEST_F(LatticeTest, ExampleRendersItsPicture) {

@@ -7,7 +7,7 @@
 #   in KOHOST_PATH; a link under a name of its own makes the class it leads to, loaded
 #   once; a deferred call runs after the message, the newer replacing the older; inlets
 #   past the first take ints through proxies; a console line longer than Pd formats at
-#   once comes out whole.
+#   once comes out whole; the library says its version and where it loads plug-ins from.
 set -uo pipefail
 pd=$1 package=$2 build=$3 test_plugins=$4
 status=0
@@ -68,9 +68,11 @@ cat > "$dir/t.pd" <<'PATCH'
 PATCH
 out=$(cd "$dir" && LD_LIBRARY_PATH="$build/lib" KOHOST_PATH="$dir/elsewhere:$test_plugins" \
   timeout 60 "$pd" -nogui -batch -noprefs -path "$(dirname "$package")" -lib "$(basename "$package")" -open t.pd 2>&1)
-# Banners aside, in this order.
+# Banners aside, in this order, after the library's load line.
 got=$(grep -v 'ko objects' <<<"$out")
-want=$(printf '%*s|' 1500 '' | tr ' ' '=')'
+version=$(sed -n 's/^#X text [0-9]* [0-9]* VERSION \(.*\);$/\1/p' "$package/ko-meta.pd")
+want="ko $version: kohost's plug-ins as Pd objects, from $dir/elsewhere:$test_plugins:$(realpath "$package")/plugins
+"$(printf '%*s|' 1500 '' | tr ' ' '=')'
 d: 5
 error: ko-pdtest: doesn'"'"'t understand "int"
 r: 63.5

@@ -1,5 +1,5 @@
 // kohost [-p DIR]... [--gltrace] [--budget N] [SCRIPT.kpat ...]: runs patch scripts, or
-// standard input.
+// standard input. kohost [-p DIR]... --list | --describe CLASS: what the plug-ins offer.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "host/text.h"
+#include "tools/kohost/describe.h"
 #include "tools/kohost/lines.h"
 #include "tools/kohost/script.h"
 
@@ -26,11 +28,93 @@ std::string exe_dir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// Standard output with a buffer of its own: an emission line is one copy into it, not a
+// locked stdio call. The first write that fails is remembered with its reason, and what
+// follows is dropped, so that a full disk or a closed descriptor is reported once.
+class OutBuf : public std::streambuf {
+ public:
+  OutBuf() { setp(buf_, buf_ + sizeof buf_); }
+  int error() const { return error_; }
+  void fail(int error) {
+    if (!error_) error_ = error;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    const char* p = pbase();
+    const char* const end = pptr();
+    while (!error_ && p < end) {
+      const ssize_t n = write(STDOUT_FILENO, p, static_cast<std::size_t>(end - p));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail(n < 0 ? errno : EIO);
+      else p += n;
+    }
+    setp(buf_, buf_ + sizeof buf_);
+    return !error_;
+  }
+
+  char buf_[64 * 1024];
+  int error_ = 0;
+};
+
+// A descriptor among 0, 1 and 2 that is closed would be taken by the next file opened
+// (a script, a plug-in, a picture being written), and output meant for the terminal would
+// land in it: each closed one is held by /dev/null. True for those that were closed.
+struct ClosedStd {
+  bool in = false, out = false;
+};
+ClosedStd hold_closed_std() {
+  ClosedStd closed;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, the smaller ones being open by now.
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) continue;
+    if (fd == 0) closed.in = true;
+    if (fd == 1) closed.out = true;
+  }
+  return closed;
+}
+
+// Says once that standard output could not be written.
+class OutputCheck {
+ public:
+  explicit OutputCheck(OutBuf& buf) : buf_(buf) {}
+  // False once output has failed; the first time, says why on standard error.
+  bool ok() {
+    if (!buf_.error()) return true;
+    if (!reported_) {
+      std::cerr << "kohost: cannot write standard output: " << std::strerror(buf_.error()) << '\n';
+      reported_ = true;
+    }
+    return false;
+  }
+
+ private:
+  OutBuf& buf_;
+  bool reported_ = false;
+};
+
 // Runs a script file ("-": standard input) line by line as its bytes arrive, so that a
 // pipe or a terminal is answered at once. False, with the reason, when it cannot be read;
 // the lines read until then have run.
-bool run_file(kohost::Script& script, const std::string& path, std::string& why) {
+bool run_file(kohost::Script& script, const std::string& path, bool stdin_closed, OutputCheck& output,
+              std::string& why) {
   const bool is_stdin = path == "-";
+  if (is_stdin && stdin_closed) {
+    why = std::string("cannot read: ") + std::strerror(EBADF);
+    return false;
+  }
   const int fd = is_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     why = std::string("cannot open: ") + std::strerror(errno);
@@ -52,33 +136,41 @@ bool run_file(kohost::Script& script, const std::string& path, std::string& why)
     reader.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     script.run_ready(reader);
     std::cout.flush();
+    output.ok();
   }
   reader.finish();
   script.run_ready(reader);
   std::cout.flush();
+  output.ok();
   if (!is_stdin) close(fd);
   return ok;
 }
 
-constexpr const char* kUsage = "usage: kohost [-p DIR]... [--gltrace] [--budget N] [SCRIPT.kpat ...]\n";
+constexpr const char* kUsage =
+    "usage: kohost [-p DIR]... [--gltrace] [--budget N] [SCRIPT.kpat ...]\n"
+    "       kohost [-p DIR]... --list | --describe CLASS\n"
+    "       kohost --version | --help\n";
 
-int usage() {
-  std::cerr << kUsage;
+// A mistake on the command line: what it is, then the usage.
+int usage(const std::string& what) {
+  std::cerr << "kohost: " << kohost::escape_text(what) << '\n' << kUsage;
   return 2;
 }
 
-int help() {
+void help() {
   std::cout << kUsage
             << "Runs patch scripts, or the commands on standard input when no script is given.\n"
-               "  -p DIR       look for plug-ins (NAME.so) in DIR as well\n"
-               "  --gltrace    print the OpenGL calls the drawing objects make\n"
-               "  --budget N   deliveries one message from outside (a script line, a deferred\n"
-               "               call, a draw) may cause, default "
+               "  -p DIR            look for plug-ins (NAME.so) in DIR as well\n"
+               "  --gltrace         print the OpenGL calls the drawing objects make\n"
+               "  --budget N        deliveries one message from outside (a script line, a deferred\n"
+               "                    call, a draw) may cause, default "
             << kohost::Patch::kDefaultDeliveryBudget
             << ";\n"
-               "               past it the rest of that message's work is dropped with one\n"
-               "               error line naming the object and the message where it stopped\n";
-  return 0;
+               "                    past it the rest of that message's work is dropped with one\n"
+               "                    error line naming the object and the message where it stopped\n"
+               "  --list            print every class on the plug-in path (a second name marked)\n"
+               "  --describe CLASS  print a class's inlets, outlets and messages, read from it\n"
+               "  --version         print the version\n";
 }
 
 // A whole positive decimal number.
@@ -88,55 +180,89 @@ bool read_budget(const char* text, std::int64_t& out) {
   return r.ec == std::errc() && r.ptr == end && out >= 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Reads the command line and does what it asks; the exit status.
+int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
   std::vector<std::string> dirs;
   std::vector<std::string> scripts;
-  bool gltrace = false;
+  bool gltrace = false, list = false;
+  std::string describe;
   std::int64_t budget = kohost::Patch::kDefaultDeliveryBudget;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-p") {
-      if (++i >= argc) return usage();
+      if (++i >= argc) return usage("-p needs a folder");
       dirs.push_back(argv[i]);
     } else if (a == "--budget") {
-      if (++i >= argc || !read_budget(argv[i], budget)) return usage();
+      if (++i >= argc) return usage("--budget needs a number of deliveries");
+      if (!read_budget(argv[i], budget))
+        return usage(std::string("--budget takes a whole number from 1 up, not \"") + argv[i] + "\"");
     } else if (a == "--gltrace") {
       gltrace = true;
+    } else if (a == "--list") {
+      list = true;
+    } else if (a == "--describe") {
+      if (++i >= argc) return usage("--describe needs a class name");
+      describe = argv[i];
+    } else if (a == "--version") {
+      std::cout << "kohost " KO_VERSION "\n";
+      return 0;
     } else if (a == "-h" || a == "--help") {
-      return help();
+      help();
+      return 0;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return usage();
+      return usage("unknown option \"" + a + "\"");
     } else {
       scripts.push_back(a);
     }
   }
+  if ((list || !describe.empty()) && !scripts.empty()) return usage("--list and --describe run no script");
+  if (list && !describe.empty()) return usage("--list and --describe go one at a time");
+
   // KOHOST_PATH is read by the patch after these; the build's own plug-ins come last.
   kohost::Patch patch(dirs);
   patch.add_plugin_dir(exe_dir() + "/../plugins");
-  patch.set_delivery_budget(budget);
-  // Standard output keeps a buffer of its own: an emission line is one copy into it, not a
-  // locked stdio call. It is flushed after every chunk of script read, and before any
-  // mistake goes to standard error.
-  std::ios::sync_with_stdio(false);
-  kohost::Script script(patch, std::cout, std::cerr);
-  script.set_gltrace(gltrace);
   bool failed = false;
-  if (scripts.empty()) scripts.push_back("-");
-  for (const std::string& path : scripts) {
-    // With several scripts a mistake says which one it is in.
-    if (scripts.size() > 1) script.name_file(path);
-    // Files a script names (images it loads, pictures it renders) sit beside it.
-    const auto slash = path.rfind('/');
-    script.set_base_dir(path == "-" || slash == std::string::npos ? "" : path.substr(0, slash));
-    std::string why;
-    if (!run_file(script, path, why)) {
-      std::cout.flush();
-      std::cerr << "kohost: " << kohost::escape_text(path) << ": " << kohost::escape_text(why) << '\n';
-      failed = true;
+  if (list || !describe.empty()) {
+    failed = list ? !kohost::list_classes(patch, std::cout, std::cerr)
+                  : !kohost::describe_class(patch, describe, std::cout, std::cerr);
+  } else {
+    patch.set_delivery_budget(budget);
+    // Standard output is flushed after every chunk of script read, and before any mistake
+    // goes to standard error.
+    kohost::Script script(patch, std::cout, std::cerr);
+    script.set_gltrace(gltrace);
+    if (scripts.empty()) scripts.push_back("-");
+    for (const std::string& path : scripts) {
+      // With several scripts a mistake says which one it is in.
+      if (scripts.size() > 1) script.name_file(path);
+      // Files a script names (images it loads, pictures it renders) sit beside it.
+      const auto slash = path.rfind('/');
+      script.set_base_dir(path == "-" || slash == std::string::npos ? "" : path.substr(0, slash));
+      std::string why;
+      if (!run_file(script, path, closed.in, output, why)) {
+        std::cout.flush();
+        std::cerr << "kohost: " << kohost::escape_text(path) << ": " << kohost::escape_text(why) << '\n';
+        failed = true;
+      }
     }
+    failed = failed || script.failed();
   }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ClosedStd closed = hold_closed_std();
+  OutBuf out_buf;
+  if (closed.out) out_buf.fail(EBADF);
+  std::ios::sync_with_stdio(false);
+  std::streambuf* const std_buf = std::cout.rdbuf(&out_buf);
+  OutputCheck output(out_buf);
+  output.ok();
+  int status = run(argc, argv, output, closed);
   std::cout.flush();
-  return failed || script.failed() ? 1 : 0;
+  if (!output.ok() && status == 0) status = 1;
+  std::cout.rdbuf(std_buf);
+  return status;
 }

@@ -54,14 +54,18 @@ void Script::fail(LineNo line_no, const std::string& why) {
   err_ << "kohost: " << escape_text(where) << ": " << escape_text(why) << '\n';
 }
 
-bool Script::tokenize(std::string_view line, std::vector<Token>& out, std::string& why) {
+bool Script::tokenize(std::string_view line, std::vector<Token>& out, std::string& why, std::size_t* end) {
   std::size_t i = 0;
+  if (end) *end = line.size();
   while (i < line.size()) {
     if (is_blank(line[i])) {
       ++i;
       continue;
     }
-    if (line[i] == '#') break;
+    if (line[i] == '#') {
+      if (end) *end = i;
+      break;
+    }
     if (line[i] == '"') {
       std::string text;
       ++i;
@@ -152,12 +156,14 @@ void Script::run_line(std::string_view line, LineNo line_no) {
   Lent<Token> lent(tokens_);
   std::vector<Token>& t = *lent;
   std::string why;
-  if (!tokenize(line, t, why)) {
+  std::size_t comment = 0;
+  if (!tokenize(line, t, why, &comment)) {
     fail(line_no, why);
     return;
   }
   if (t.empty()) return;
-  const std::string& cmd = t[0].quoted ? std::string() : t[0].text;
+  if (t[0].quoted) return fail(line_no, "\"" + t[0].text + "\": a command is a bare word, not quoted");
+  const std::string& cmd = t[0].text;
   if (cmd == "new") {
     cmd_new(t, line_no);
   } else if (cmd == "send") {
@@ -172,10 +178,12 @@ void Script::run_line(std::string_view line, LineNo line_no) {
     cmd_defer(t, line_no);
   } else if (run_render_command(cmd, t, line_no)) {
   } else if (cmd == "echo") {
-    std::string_view rest = line.substr(line.find("echo") + 4);
+    // The text as written, up to a comment, escaped as console lines are.
+    const std::size_t from = line.find("echo") + 4;
+    std::string_view rest = line.substr(from, comment > from ? comment - from : 0);
     while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
     while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
-    out_ << rest << '\n';
+    out_ << line_.escaped(rest) << '\n';
   } else {
     fail(line_no, "unknown command \"" + t[0].text + "\"");
     return;

@@ -45,12 +45,14 @@ class Script {
 
   // A line's tokens: blanks separate them, a '#' that starts one starts a comment, and a
   // token in double quotes is a symbol (escapes \" and \\). False, with the reason, for
-  // a quote left open or not ended at a blank.
+  // a quote left open or not ended at a blank. end, when given, gets where the tokens end:
+  // the comment's '#', or the line's end.
   struct Token {
     std::string text;
     bool quoted;
   };
-  static bool tokenize(std::string_view line, std::vector<Token>& out, std::string& why);
+  static bool tokenize(std::string_view line, std::vector<Token>& out, std::string& why,
+                       std::size_t* end = nullptr);
   // A token as an atom: quoted, a symbol; else a long, a float or a symbol by its shape.
   static bool to_atom(const Token& t, max::Atom& out, std::string& why);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/text.h"
+#include "tools/kohost/class_info.h"
 #include "tools/kohost/script.h"
 
 namespace kohost {
@@ -165,7 +166,11 @@ void Script::cmd_gltrace(const std::vector<Token>& t, LineNo line_no) {
 void Script::cmd_camera(const std::vector<Token>& t, LineNo line_no) {
   const char* usage = "usage: camera eye|lookat|up X Y Z | camera follow ID";
   if (t.size() == 3 && t[1].text == "follow") {
-    if (!object(t[2].text, line_no)) return;
+    max::Object* x = object(t[2].text, line_no);
+    if (!x) return;
+    // Only a navigator sends what the camera reads; anything else would place it at random.
+    if (const std::string cls = class_name_of(x); cls != "ko-viewnav")
+      return fail(line_no, "camera follow: \"" + t[2].text + "\" is a " + cls + ", not a ko-viewnav");
     follow_ = t[2].text;
     // What it sent before it was followed counts too.
     if (auto it = views_.find(follow_); it != views_.end()) follow_view(it->second);
@@ -187,10 +192,7 @@ void Script::cmd_render(const std::vector<Token>& t, LineNo line_no) {
   std::int64_t w = kDefaultImageWidth, h = kDefaultImageHeight;
   if (t.size() == 4 && (!integer(t[2].text, w) || !integer(t[3].text, h))) return fail(line_no, usage);
   std::string why;
-  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) {
-    on_console(this, true, "render: the image must be 1 to " + std::to_string(kMaxImageSide) + " pixels a side");
-    return;
-  }
+  if (!image_size_ok(w, h, &why)) return on_console(this, true, "render: " + why);
   if (sandbox_) {
     std::vector<std::uint8_t> rgb;
     if (!render_image(patch_, camera_, static_cast<int>(std::min<std::int64_t>(w, 64)),

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# kohost_cli.sh KOHOST VERSION: the command line: --version, --list, --describe, mistakes
+# on it (a message naming the mistake, the usage, status 2), and standard descriptors that
+# cannot be used (reported once, status 1).
+set -uo pipefail
+kohost=$1 version=$2
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+[ "$("$kohost" --version)" = "kohost $version" ] || fail "--version printed $("$kohost" --version)"
+
+# A mistake on the command line names itself, then gives the usage.
+usage=$("$kohost" --frob 2>&1 >/dev/null | tail -n +2)
+[ "$(head -c 14 <<<"$usage")" = "usage: kohost " ] || fail "no usage after a mistake: $usage"
+while IFS='|' read -r args said; do
+  # shellcheck disable=SC2086
+  err=$("$kohost" $args </dev/null 2>&1 >/dev/null)
+  code=$?
+  [ $code -eq 2 ] || fail "kohost $args: status $code, not 2"
+  [ "$err" = "$said"$'\n'"$usage" ] || fail "kohost $args said: $err"
+done <<'CASES'
+--frob|kohost: unknown option "--frob"
+-x a.kpat|kohost: unknown option "-x"
+--budget 0|kohost: --budget takes a whole number from 1 up, not "0"
+--budget -5|kohost: --budget takes a whole number from 1 up, not "-5"
+--budget 1.5|kohost: --budget takes a whole number from 1 up, not "1.5"
+--budget 99999999999999999999|kohost: --budget takes a whole number from 1 up, not "99999999999999999999"
+--budget|kohost: --budget needs a number of deliveries
+-p|kohost: -p needs a folder
+--describe|kohost: --describe needs a class name
+--list a.kpat|kohost: --list and --describe run no script
+--list --describe ko-trail|kohost: --list and --describe go one at a time
+CASES
+
+# Every plug-in of the build, a second name marked.
+list=$("$kohost" --list) || fail "--list failed"
+[ "$(wc -l <<<"$list")" = 20 ] || fail "--list gave $(wc -l <<<"$list") lines: $list"
+grep -qx 'ko-tobearing (alias of ko-bearing)' <<<"$list" || fail "--list does not mark ko-tobearing: $list"
+grep -qx 'jit.gl.lattice' <<<"$list" || fail "--list lacks jit.gl.lattice"
+
+want='class ko-trail
+creation: [int] [int]
+inlet 0: e c ho    e   c  h   o
+inlet 1: e c ho    e   c  h   o
+outlet 0: (list) trail   e         c              h              o
+messages to inlet 0:
+  bang
+  int    int
+  float  float
+  size   [int]
+  om     [int]
+  set    atom ...
+messages to inlet 1: int'
+got=$("$kohost" --describe ko-trail) || fail "--describe ko-trail failed"
+[ "$got" = "$want" ] || fail "$(printf -- '--describe ko-trail printed:\n%s' "$got")"
+err=$("$kohost" --describe no-such 2>&1 >/dev/null)
+[ $? -eq 1 ] && [ "$err" = 'kohost: no class "no-such"' ] || fail "--describe no-such said: $err"
+
+# Standard output that cannot be written: said once, status 1; the run still goes on (the
+# picture is written).
+printf 'new r ko-rescale\nsend r 0.5\nsend r 0.75\nrender pic.png 8 8\n' > "$dir/t.kpat"
+for how in full closed; do
+  rm -f "$dir/pic.png"
+  if [ $how = full ]; then
+    err=$("$kohost" "$dir/t.kpat" 2>&1 >/dev/full)
+  else
+    err=$("$kohost" "$dir/t.kpat" 2>&1 >&-)
+  fi
+  code=$?
+  reason=$([ $how = full ] && echo "No space left on device" || echo "Bad file descriptor")
+  [ $code -eq 1 ] || fail "standard output $how: status $code"
+  [ "$err" = "kohost: cannot write standard output: $reason" ] || fail "standard output $how said: $err"
+  [ -s "$dir/pic.png" ] || fail "standard output $how: the script did not run on"
+done
+err=$("$kohost" <&- 2>&1)
+[ $? -eq 1 ] && [ "$err" = "kohost: -: cannot read: Bad file descriptor" ] || fail "closed standard input said: $err"
+
+[ $status -eq 0 ] && echo "kohost's command line as expected"
+exit $status

@@ -1,0 +1,158 @@
+// kohost --list and --describe: what they read from the classes themselves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frame/bind.h"
+#include "host/patch.h"
+#include "tools/kohost/describe.h"
+
+namespace {
+
+struct Probe {
+  max::Object ob;
+};
+
+max::Class* probe_class;
+max::Class* needy_class;
+
+void probe_bang(Probe*) {}
+void probe_typed(Probe*, std::int32_t, double, std::int32_t, double) {}
+void probe_any(Probe*, max::Symbol*, std::int32_t, const max::Atom*) {}
+void probe_right(Probe*, std::int32_t) {}
+void probe_hidden(Probe*) {}
+void probe_assist(Probe*, void*, std::int32_t kind, std::int32_t index, char* text) {
+  if (kind == max::ASSIST_INLET)
+    max::sprintf(text, "(int) in %d", static_cast<int>(index));
+  else if (index == 0)
+    max::sprintf(text, "(list) \x1B[2J out");
+}
+Probe* probe_new(max::Symbol*, std::int32_t, const max::Atom*) {
+  auto* x = reinterpret_cast<Probe*>(max::newobject(probe_class));
+  max::outlet_new(&x->ob, nullptr);
+  max::outlet_new(&x->ob, nullptr);
+  max::intin(&x->ob, 2);
+  max::intin(&x->ob, 1);
+  return x;
+}
+int probe_main() {
+  max::setup(&probe_class, ko::handler<probe_new>(), nullptr, sizeof(Probe), nullptr, max::A_GIMME, 0);
+  max::addbang(ko::handler<probe_bang>());
+  max::addmess(ko::handler<probe_typed>(), "typed", max::A_LONGARG, max::A_FLOATARG, max::A_DEFLONG, max::A_DEFFLOAT,
+               0);
+  max::addmess(ko::handler<probe_any>(), "a-longer-name", max::A_GIMME, 0);
+  max::addmess(ko::handler<probe_hidden>(), "secret", max::A_CANT, 0);
+  max::addmess(ko::handler<probe_assist>(), "assist", max::A_CANT, 0);
+  max::addinx(ko::handler<probe_right>(), 1);
+  max::addinx(ko::handler<probe_right>(), 2);
+  max::alias("describe-probe-too");
+  return 0;
+}
+
+// A class that cannot be made without its two numbers.
+Probe* needy_new(std::int32_t, double) { return reinterpret_cast<Probe*>(max::newobject(needy_class)); }
+int needy_main() {
+  max::setup(&needy_class, ko::handler<needy_new>(), nullptr, sizeof(Probe), nullptr, max::A_LONGARG, max::A_FLOATARG,
+             0);
+  return 0;
+}
+
+class DescribeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kohost::register_class("describe-probe", probe_main);
+    kohost::register_class("describe-needy", needy_main);
+  }
+  bool describe(const std::string& name) {
+    out.str("");
+    err.str("");
+    return kohost::describe_class(patch, name, out, err);
+  }
+  kohost::Patch patch{{KO_PLUGIN_DIR}};
+  std::ostringstream out, err;
+};
+
+TEST_F(DescribeTest, ReadsTheBindingsAndAssistTextsOfTheClass) {
+  for (const char* name : {"describe-probe", "describe-probe-too"}) {
+    ASSERT_TRUE(describe(name)) << err.str();
+    EXPECT_EQ(out.str(),
+              "class describe-probe, also describe-probe-too\n"
+              "creation: atom ...\n"
+              "inlet 0: (int) in 0\n"
+              "inlet 1: (int) in 1\n"
+              "inlet 2: (int) in 2\n"
+              "outlet 0: (list) \\x1B[2J out\n"
+              "outlet 1:\n"
+              "messages to inlet 0:\n"
+              "  bang\n"
+              "  typed          int float [int] [float]\n"
+              "  a-longer-name  atom ...\n"
+              "messages to inlet 1: int\n"
+              "messages to inlet 2: int\n")
+        << name;
+  }
+  // The instance made to count inlets and outlets is gone again.
+  EXPECT_EQ(patch.find("describe"), nullptr);
+}
+
+TEST_F(DescribeTest, AClassThatNeedsArgumentsStillShowsItsMessages) {
+  ASSERT_TRUE(describe("describe-needy"));
+  EXPECT_EQ(out.str(),
+            "class describe-needy\n"
+            "creation: int float\n"
+            "inlets and outlets: not known, an instance needs creation arguments (describe-needy: bad creation "
+            "arguments)\n"
+            "messages to inlet 0:\n");
+}
+
+TEST_F(DescribeTest, NoSuchClass) {
+  EXPECT_FALSE(describe("no-such-class"));
+  EXPECT_FALSE(describe("../etc/x"));
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "kohost: bad class name \"../etc/x\"\n");
+}
+
+TEST_F(DescribeTest, APlugInFromItsFile) {
+  ASSERT_TRUE(describe("ko-tobearing"));
+  EXPECT_EQ(out.str().substr(0, out.str().find('\n')), "class ko-bearing, also ko-tobearing");
+  EXPECT_NE(out.str().find("\n  om     [int]\n"), std::string::npos) << out.str();
+}
+
+TEST(ArgumentTypes, OneWordPerCode) {
+  EXPECT_EQ(kohost::argument_types({}), "");
+  EXPECT_EQ(kohost::argument_types({max::A_LONGARG, max::A_FLOATARG, max::A_DEFLONG, max::A_DEFFLOAT}),
+            "int float [int] [float]");
+  EXPECT_EQ(kohost::argument_types({max::A_GIMME}), "atom ...");
+  EXPECT_EQ(kohost::argument_types({3}), "code 3");
+}
+
+TEST(ListClasses, EveryPlugInWithSecondNamesMarked) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ko-list-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "broken.so") << "not a library";
+  std::ofstream(dir / "bad name.so") << "not a class name, not looked at";
+  std::filesystem::create_symlink(std::filesystem::path(KO_PLUGIN_DIR) / "ko-rescale.so", dir / "my-rescale.so");
+  kohost::Patch patch({dir.string(), KO_PLUGIN_DIR});
+  std::ostringstream out, err;
+  EXPECT_FALSE(kohost::list_classes(patch, out, err));
+  const std::string said = err.str(), listed = out.str();
+  EXPECT_EQ(said.substr(0, 28), "kohost: cannot load \"broken\"") << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  for (const std::string& name : patch.plugin_names()) {
+    if (name == "broken") continue;
+    const auto at = listed.find("\n" + name);
+    EXPECT_TRUE(listed.rfind(name, 0) == 0 || at != std::string::npos) << name;
+  }
+  EXPECT_NE(listed.find("\nko-tobearing (alias of ko-bearing)\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\nmy-rescale (alias of ko-rescale)\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\nko-rescale\n"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("broken"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#include "tools/kohost/class_info.h"
+
+#include "core/classes.h"
+
+namespace kohost {
+
+namespace {
+
+std::vector<short> codes_of(const kocore::Codes& c) { return std::vector<short>(c.code, c.code + c.count); }
+
+}  // namespace
+
+ClassInfo class_info(const max::Class* cls) {
+  ClassInfo info;
+  if (!cls) return info;
+  info.name = cls->name;
+  info.new_codes = codes_of(cls->new_codes);
+  for (const kocore::MethodTable::Entry& e : cls->methods)
+    if (!e.method.codes.cant()) info.methods.push_back({e.selector->s_name, codes_of(e.method.codes)});
+  for (int inlet = 1; inlet <= 0x7FFF; ++inlet)
+    if (cls->methods.inlet_int(inlet)) info.int_inlets.push_back(inlet);
+  return info;
+}
+
+std::string class_name_of(const max::Object* x) { return x && x->o_class ? x->o_class->name : std::string(); }
+
+}  // namespace kohost
