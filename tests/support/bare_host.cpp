@@ -1,0 +1,189 @@
+#include "support/bare_host.h"
+
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+#include "core/adapter.h"
+#include "core/classes.h"
+
+namespace max {
+
+struct Outlet {
+  int index;
+};
+
+struct Instance {
+  std::vector<Outlet*> outlets;  // leftmost first
+};
+
+}  // namespace max
+
+namespace bare {
+
+std::vector<std::string>& log() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+namespace {
+
+std::string atom_text(const max::Atom& a) {
+  if (a.a_type == max::A_LONG) return std::to_string(a.a_w.w_long);
+  if (a.a_type == max::A_FLOAT) return std::to_string(a.a_w.w_float);
+  return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
+}
+
+void out_line(const max::Outlet* o, const char* sel, int argc, const max::Atom* argv) {
+  std::string line = "out " + std::to_string(o ? o->index : -1) + ": " + sel;
+  for (int i = 0; i < argc; ++i) line += " " + atom_text(argv[i]);
+  log().push_back(line);
+}
+
+std::string f(float v) { return std::to_string(v); }
+void gl(std::string line) { log().push_back("gl " + std::move(line)); }
+
+// The calls the layer and the drawing objects make, written down.
+void r_begin(GLenum m) { gl("glBegin " + std::to_string(m)); }
+void r_end() { gl("glEnd"); }
+void r_vertex(GLfloat x, GLfloat y, GLfloat z) { gl("glVertex3f " + f(x) + " " + f(y) + " " + f(z)); }
+void r_normal(GLfloat x, GLfloat y, GLfloat z) { gl("glNormal3f " + f(x) + " " + f(y) + " " + f(z)); }
+void r_texcoord(GLfloat s, GLfloat t) { gl("glTexCoord2f " + f(s) + " " + f(t)); }
+void r_color(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { gl("glColor4f " + f(r) + " " + f(g) + " " + f(b) + " " + f(a)); }
+void r_load_matrix(const GLfloat*) { gl("glLoadMatrixf"); }
+void r_push_matrix() { gl("glPushMatrix"); }
+void r_pop_matrix() { gl("glPopMatrix"); }
+void r_push_attrib(GLbitfield) { gl("glPushAttrib"); }
+void r_pop_attrib() { gl("glPopAttrib"); }
+void r_enable(GLenum c) { gl("glEnable " + std::to_string(c)); }
+void r_disable(GLenum c) { gl("glDisable " + std::to_string(c)); }
+void r_line_width(GLfloat w) { gl("glLineWidth " + f(w)); }
+void r_point_size(GLfloat s) { gl("glPointSize " + f(s)); }
+void r_blend(GLenum, GLenum) { gl("glBlendFunc"); }
+void r_poly_mode(GLenum face, GLenum mode) { gl("glPolygonMode " + std::to_string(face) + " " + std::to_string(mode)); }
+GLuint next_list = 0;
+GLuint r_gen_lists(GLsizei) { gl("glGenLists"); return ++next_list; }
+void r_new_list(GLuint id, GLenum) { gl("glNewList " + std::to_string(id)); }
+void r_end_list() { gl("glEndList"); }
+void r_call_list(GLuint id) { gl("glCallList " + std::to_string(id)); }
+void r_delete_lists(GLuint id, GLsizei) { gl("glDeleteLists " + std::to_string(id)); }
+
+class Recording final : public kodraw::GlContext {
+ public:
+  Recording() {
+    f_.glBegin = r_begin;
+    f_.glEnd = r_end;
+    f_.glVertex3f = r_vertex;
+    f_.glNormal3f = r_normal;
+    f_.glTexCoord2f = r_texcoord;
+    f_.glColor4f = r_color;
+    f_.glLoadMatrixf = r_load_matrix;
+    f_.glPushMatrix = r_push_matrix;
+    f_.glPopMatrix = r_pop_matrix;
+    f_.glPushAttrib = r_push_attrib;
+    f_.glPopAttrib = r_pop_attrib;
+    f_.glEnable = r_enable;
+    f_.glDisable = r_disable;
+    f_.glLineWidth = r_line_width;
+    f_.glPointSize = r_point_size;
+    f_.glBlendFunc = r_blend;
+    f_.glPolygonMode = r_poly_mode;
+    f_.glGenLists = r_gen_lists;
+    f_.glNewList = r_new_list;
+    f_.glEndList = r_end_list;
+    f_.glCallList = r_call_list;
+    f_.glDeleteLists = r_delete_lists;
+  }
+  bool make_current(std::string*) override { return true; }
+  bool exists() const override { return true; }
+  const kodraw::GlFunctions& gl() const override { return f_; }
+
+ private:
+  kodraw::GlFunctions f_{};
+};
+
+}  // namespace
+
+kodraw::GlContext& recording_context() {
+  static Recording* c = [] {
+    auto* r = new Recording;
+    kodraw::set_gl_context(r);
+    kodraw::context_made(r->gl());
+    return r;
+  }();
+  return *c;
+}
+
+}  // namespace bare
+
+namespace kocore::adapter {
+
+void console_line(bool is_error, std::string_view text) {
+  bare::log().push_back((is_error ? "error " : "post ") + std::string(text));
+}
+void object_error(const max::Object*, std::string_view text) { console_line(true, text); }
+void class_set_up(max::Class*) {}
+void name_added(max::Class*, max::Symbol*) {}
+DeferredQueue& deferred_queue() {
+  static DeferredQueue q;
+  return q;
+}
+void deferred_queued() {}
+
+}  // namespace kocore::adapter
+
+namespace max {
+
+Symbol* gensym(const char* text) {
+  static auto* table = new std::unordered_map<std::string, Symbol*>;
+  static auto* texts = new std::deque<std::string>;
+  auto [it, fresh] = table->try_emplace(text ? text : "", nullptr);
+  if (fresh) it->second = new Symbol{texts->emplace_back(it->first).c_str()};
+  return it->second;
+}
+
+Object* newobject(Class* cls) {
+  auto* x = static_cast<Object*>(std::calloc(1, cls->size > 0 ? static_cast<std::size_t>(cls->size) : sizeof(Object)));
+  x->o_class = cls;
+  x->o_host = new Instance;
+  kocore::note_made(x);
+  return x;
+}
+
+void freeobject(Object* x) {
+  if (!x) return;
+  kocore::note_freed(x);
+  kocore::adapter::deferred_queue().drop(x);
+  if (x->o_class->free_fn) reinterpret_cast<free_fn>(x->o_class->free_fn)(x);
+  for (Outlet* o : x->o_host->outlets) delete o;
+  delete x->o_host;
+  std::free(x);
+}
+
+Outlet* outlet_new(Object* x, const char*) {
+  auto& outs = x->o_host->outlets;
+  outs.insert(outs.begin(), new Outlet{0});
+  for (std::size_t i = 0; i < outs.size(); ++i) outs[i]->index = static_cast<int>(i);
+  return outs.front();
+}
+Outlet* listout(Object* x) { return outlet_new(x, "list"); }
+Outlet* floatout(Object* x) { return outlet_new(x, "float"); }
+Outlet* bangout(Object* x) { return outlet_new(x, "bang"); }
+void intin(Object*, short) {}
+
+void outlet_list(Outlet* o, Symbol*, short argc, const Atom* argv) { bare::out_line(o, "list", argc, argv); }
+void outlet_anything(Outlet* o, Symbol* s, short argc, const Atom* argv) {
+  bare::out_line(o, s ? s->s_name : "list", argc, argv);
+}
+void outlet_float(Outlet* o, double v) {
+  const Atom a{A_FLOAT, {.w_float = static_cast<float>(v)}};
+  bare::out_line(o, "float", 1, &a);
+}
+void outlet_int(Outlet* o, std::int32_t n) {
+  const Atom a{A_LONG, {.w_long = n}};
+  bare::out_line(o, "int", 1, &a);
+}
+void outlet_bang(Outlet* o) { bare::out_line(o, "bang", 0, nullptr); }
+
+}  // namespace max
