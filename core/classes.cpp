@@ -70,6 +70,7 @@ std::vector<std::string> class_names() {
 max::Class* run_main(const std::string& class_name, int (*main_fn)()) {
   Registry& r = reg();
   std::lock_guard guard(r.lock);
+  fill_selectors();
   const std::string outer_name = std::move(r.loading_name);
   max::Class* const outer_class = r.setup_class;
   r.loading_name = class_name;

@@ -1,6 +1,6 @@
 // The selectors the host rules compare against, one bundle for every host: made with the
-// host's own gensym the first time they are asked for, so they are whatever symbols that
-// host's messages carry.
+// host's own gensym when the host library loads, so they are whatever symbols that host's
+// messages carry.
 #pragma once
 
 #include "frame/maxapi.h"
@@ -15,10 +15,13 @@ struct Selectors {
   max::Symbol* assist;
 };
 
-inline const Selectors& selectors() {
-  static const Selectors s{max::gensym("bang"), max::gensym("int"), max::gensym("float"), max::gensym("list"),
-                           max::gensym("assist")};
-  return s;
-}
+// Read on every message, so it is a plain object of the library's own (no guard, no
+// indirection). Filled when the library loads and, at the latest, before any class is set
+// up (a class set up by another static initializer may come first): no message can reach
+// an object before its class exists.
+extern constinit Selectors selector_bundle __attribute__((visibility("hidden")));
+void fill_selectors() __attribute__((visibility("hidden")));
+
+inline const Selectors& selectors() { return selector_bundle; }
 
 }  // namespace kocore
