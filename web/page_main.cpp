@@ -41,13 +41,14 @@ class PageStream final : public std::streambuf {
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE int ko_page_run(const char* text) {
+// The script's bytes, size of them (NUL bytes included: the script reader says where).
+extern "C" EMSCRIPTEN_KEEPALIVE int ko_page_run(const char* text, int size) {
   kohost::Patch patch;
   PageStream out_buf(1), err_buf(2);
   std::ostream out(&out_buf), err(&err_buf);
   kohost::Script script(patch, out, err);
   kohost::LineReader reader;
-  reader.feed(text);
+  reader.feed(std::string_view(text, static_cast<std::size_t>(size)));
   reader.finish();
   script.run_ready(reader);
   return script.failed() ? 1 : 0;
