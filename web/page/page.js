@@ -247,7 +247,11 @@
   listImages();
   var params = hashParams();
   if (params.view === 'canvas') document.body.className = 'canvas-only';
-  if (params.example) {
+  if (params.script !== undefined) {
+    // A link can carry a whole script: #script=TEXT (URL-encoded).
+    $('script').value = params.script;
+    run();
+  } else if (params.example) {
     if (!loadExample(params.example, true)) setStatus('there is no example "' + params.example + '"', true);
   } else if (examples.length) {
     loadExample(examples[0].name, false);

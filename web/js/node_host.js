@@ -1,4 +1,5 @@
-// kohost.js under node: "render FILE.png" writes a PNG file, as kohost does.
+// kohost.js under node: what the module needs from node beyond emscripten's own file
+// access. "render FILE.png" writes a PNG file, as kohost does.
 Module['koWritePng'] = function (path, w, h, rgb) {
   var zlib = require('zlib');
   var fs = require('fs');
@@ -37,3 +38,18 @@ Module['koWritePng'] = function (path, w, h, rgb) {
     return false;
   }
 };
+
+// Emscripten's direct file access reads every opened file at its own position, which a
+// pipe or a terminal refuses (a script given as <(...) or /dev/stdin): those read on from
+// where they are.
+Module['preRun'] = (Module['preRun'] || []).concat([function () {
+  var open = FS.open;
+  FS.open = function () {
+    var stream = open.apply(this, arguments);
+    try {
+      if (!require('fs').fstatSync(stream.nfd).isFile()) stream.seekable = false;
+    } catch (e) {
+    }
+    return stream;
+  };
+}]);
