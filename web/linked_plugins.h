@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace kohost::web {
+namespace koweb {
 
 struct LinkedPlugin {
   const char* file;  // the plug-in file's name, without ".so"
@@ -22,4 +22,4 @@ extern const std::size_t kLinkedPluginCount;
 extern const LinkedName kLinkedNames[];
 extern const std::size_t kLinkedNameCount;
 
-}  // namespace kohost::web
+}  // namespace koweb

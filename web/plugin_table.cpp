@@ -5,19 +5,19 @@
 #include <cstring>
 #include <set>
 
-#include "host/plugin_file.h"
+#include "core/plugin_file.h"
 #include "web/linked_plugins.h"
 
-namespace kohost {
+namespace kocore {
 
 namespace {
 
-const web::LinkedPlugin* plugin_of(const std::string& name) {
+const koweb::LinkedPlugin* plugin_of(const std::string& name) {
   const char* file = name.c_str();
-  for (std::size_t i = 0; i < web::kLinkedNameCount; ++i)
-    if (name == web::kLinkedNames[i].name) file = web::kLinkedNames[i].file;
-  for (std::size_t i = 0; i < web::kLinkedPluginCount; ++i)
-    if (std::strcmp(file, web::kLinkedPlugins[i].file) == 0) return &web::kLinkedPlugins[i];
+  for (std::size_t i = 0; i < koweb::kLinkedNameCount; ++i)
+    if (name == koweb::kLinkedNames[i].name) file = koweb::kLinkedNames[i].file;
+  for (std::size_t i = 0; i < koweb::kLinkedPluginCount; ++i)
+    if (std::strcmp(file, koweb::kLinkedPlugins[i].file) == 0) return &koweb::kLinkedPlugins[i];
   return nullptr;
 }
 
@@ -28,8 +28,8 @@ std::string find_plugin_file(const std::vector<std::string>&, const std::string&
 }
 
 bool open_plugin_file(const std::string& path, const std::string& name, PluginFile& out, std::string* why) {
-  static std::set<const web::LinkedPlugin*> opened;
-  const web::LinkedPlugin* p = plugin_of(path);
+  static std::set<const koweb::LinkedPlugin*> opened;
+  const koweb::LinkedPlugin* p = plugin_of(path);
   if (!p) {
     if (why) *why = "cannot load \"" + name + "\": not linked into this build";
     return false;
@@ -39,4 +39,4 @@ bool open_plugin_file(const std::string& path, const std::string& name, PluginFi
   return true;
 }
 
-}  // namespace kohost
+}  // namespace kocore

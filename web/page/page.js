@@ -173,14 +173,20 @@
       var size = m.lengthBytesUTF8(text);
       var ptr = m._malloc(size + 1);
       m.stringToUTF8(text, ptr, size + 1);
-      var exit = m._ko_page_run(ptr, size);
-      m._free(ptr);
+      var exit, broke = null;
+      try {
+        exit = m._ko_page_run(ptr, size);
+      } catch (e) {
+        // The engine gave up (out of memory, say): what came before stays on show.
+        broke = e;
+      }
       showOutput(chunks);
       var ms = performance.now() - started;
       frames = rendered;
       presentFrames();
       var lines = $('out').textContent.split('\n').length - 1;
-      setStatus(lines + ' lines in ' + ms.toFixed(0) + ' ms' + (exit ? ' · the script has mistakes' : ''), exit !== 0);
+      if (broke) setStatus('the run broke off after ' + lines + ' lines: ' + broke, true);
+      else setStatus(lines + ' lines in ' + ms.toFixed(0) + ' ms' + (exit ? ' · the script has mistakes' : ''), exit !== 0);
       document.body.setAttribute('data-run-ms', ms.toFixed(1));
       document.body.setAttribute('data-ran', 'yes');
       running = false;
