@@ -39,36 +39,64 @@ inline to_chars_result to_chars(char* first, char* last, float value) {
     // Digits: the fewest significant digits that read back, the nearest such to the value.
     char digits[16] = {};
     int ndigits = 0, exp10 = 0;
-    const double exact = static_cast<double>(value);
+    const float f = std::fabs(value);
+    const double v = f;
+    // The decimals that read back as f lie between the midpoints to its neighbours, which
+    // a double holds exactly; on a midpoint, the even one of the two floats wins.
+    const double below = std::nextafter(f, 0.0f);
+    const float next = std::nextafter(f, INFINITY);
+    const double lo = (v + below) / 2;
+    const double hi = std::isinf(next) ? v + (v - below) / 2 : (v + static_cast<double>(next)) / 2;
+    // D x 10^q as a double, rounded once: D has at most 9 digits, so D and 10^q (|q| <= 22)
+    // are exact doubles. Off a midpoint, the rounded value lies on the same side of it as
+    // the decimal itself; the rest (very large or small exponents, midpoints) is left to
+    // the library's reading.
+    auto once_rounded = [](long long d, int q, double& r) {
+      static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      if (q < -22 || q > 22) return false;
+      r = q >= 0 ? static_cast<double>(d) * kPow10[q] : static_cast<double>(d) / kPow10[-q];
+      return true;
+    };
+    auto read = [](long long d, int q, bool as_float) {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "%llde%d", d, q);
+      return as_float ? static_cast<double>(std::strtof(buf, nullptr)) : std::strtod(buf, nullptr);
+    };
+    auto reads_back_as_f = [&](long long d, int q) {
+      double r;
+      if (once_rounded(d, q, r) && r != lo && r != hi) return r > lo && r < hi;
+      return read(d, q, true) == v;
+    };
+    auto below_f = [&](long long d, int q) {
+      double r;
+      if (once_rounded(d, q, r) && r != v) return r < v;
+      return read(d, q, false) < v;
+    };
     for (int p = 1; p <= 9; ++p) {
       char sci[48];
-      std::snprintf(sci, sizeof sci, "%.*e", p - 1, std::fabs(exact));
+      std::snprintf(sci, sizeof sci, "%.*e", p - 1, v);
       // sci: d[.ddd]e±XX
       long long mant = 0;
-      int e = 0;
       const char* s = sci;
       for (; *s && *s != 'e'; ++s)
         if (*s >= '0' && *s <= '9') mant = mant * 10 + (*s - '0');
-      e = std::atoi(s + 1);
+      const int e = std::atoi(s + 1);
       // The correctly rounded candidate is the nearest; when it does not read back, only
       // the nearest on the other side of the value can.
       long long top = 1;
       for (int i = 1; i < p; ++i) top *= 10;
-      auto reads_back = [&](long long c, int ce) {
+      auto take = [&](long long c, int ce) {
         if (c >= top * 10) c /= 10, ++ce;  // 999 + 1: still p digits, one place up
         if (c < top) return false;         // fewer digits: a smaller p found it already
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "%llde%d", c, ce - (p - 1));
-        if (std::strtof(buf, nullptr) != std::fabs(value)) return false;
+        if (!reads_back_as_f(c, ce - (p - 1))) return false;
         ndigits = std::snprintf(digits, sizeof digits, "%lld", c);
         exp10 = ce;
         return true;
       };
-      if (reads_back(mant, e)) break;
-      char buf[48];
-      std::snprintf(buf, sizeof buf, "%llde%d", mant, e - (p - 1));
-      const long long other = std::strtod(buf, nullptr) < std::fabs(exact) ? mant + 1 : mant - 1;
-      if (other > 0 && reads_back(other, e)) break;
+      if (take(mant, e)) break;
+      const long long other = below_f(mant, e - (p - 1)) ? mant + 1 : mant - 1;
+      if (other > 0 && take(other, e)) break;
     }
     // Drop trailing zeros (a power of ten found at p > 1).
     while (ndigits > 1 && digits[ndigits - 1] == '0') --ndigits;
@@ -77,7 +105,7 @@ inline to_chars_result to_chars(char* first, char* last, float value) {
     int fixed_len;
     if (exp10 >= ndigits - 1) {
       // A whole number: as many digits either way, and the exact ones are the nearest.
-      fixed_len = std::snprintf(fixed, sizeof fixed, "%s%.0f", sign, std::fabs(exact));
+      fixed_len = std::snprintf(fixed, sizeof fixed, "%s%.0f", sign, v);
     } else if (exp10 >= 0) {
       fixed_len = std::snprintf(fixed, sizeof fixed, "%s%.*s.%.*s", sign, exp10 + 1, digits, ndigits - exp10 - 1,
                                 digits + exp10 + 1);

@@ -1,7 +1,7 @@
 // The playground: a script editor, the examples, Run, the lines the objects emit, and the
 // pictures "render" draws. Every run gets a fresh module instance, as every kohost run is
 // a fresh process: plug-ins load (and print their banners) anew, shared stores and the
-// random generator start over.
+// random generator start over. The WebAssembly is compiled once, for every run.
 (function () {
   'use strict';
 
@@ -14,6 +14,7 @@
   var playing = null;
   var running = false;
   var canvas = $('view');
+  var compiled = null;        // the promise of the compiled module
 
   function bytesOf(base64) {
     var bin = atob(base64);
@@ -151,6 +152,18 @@
 
   // --- Running
 
+  // Emscripten's hook for making the instance: from the module compiled at the first run.
+  function instantiate(imports, receive) {
+    if (!compiled) compiled = WebAssembly.compile(bytesOf(window.KO_WASM));
+    compiled.then(function (module) {
+      return WebAssembly.instantiate(module, imports).then(function (instance) { receive(instance, module); });
+    }).catch(function (e) {
+      setStatus('the module cannot start: ' + e, true);
+      running = false;
+    });
+    return {};
+  }
+
   function run() {
     if (running) return;
     running = true;
@@ -161,6 +174,7 @@
     var rendered = [];
     setStatus('running…');
     KoModule({
+      instantiateWasm: instantiate,
       canvas: canvas,
       print: function (t) { console.log(t); },
       printErr: function (t) { console.warn(t); },
