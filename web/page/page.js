@@ -264,16 +264,22 @@
   $('play').addEventListener('click', function () { if (playing) stopPlaying(); else startPlaying(); });
   $('save').addEventListener('click', savePicture);
 
-  listImages();
-  var params = hashParams();
-  if (params.view === 'canvas') document.body.className = 'canvas-only';
-  if (params.script !== undefined) {
-    // A link can carry a whole script: #script=TEXT (URL-encoded).
-    $('script').value = params.script;
-    run();
-  } else if (params.example) {
-    if (!loadExample(params.example, true)) setStatus('there is no example "' + params.example + '"', true);
-  } else if (examples.length) {
-    loadExample(examples[0].name, false);
+  // What the address asks for: #example=NAME or #script=TEXT (URL-encoded) loads and runs
+  // it, &view=canvas shows the picture alone, &frame=N one picture of several.
+  function follow(first) {
+    var params = hashParams();
+    document.body.className = params.view === 'canvas' ? 'canvas-only' : '';
+    if (params.script !== undefined) {
+      $('script').value = params.script;
+      run();
+    } else if (params.example) {
+      if (!loadExample(params.example, true)) setStatus('there is no example "' + params.example + '"', true);
+    } else if (first && examples.length) {
+      loadExample(examples[0].name, false);
+    }
   }
+
+  listImages();
+  window.addEventListener('hashchange', function () { follow(false); });
+  follow(true);
 })();
