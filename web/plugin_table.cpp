@@ -2,6 +2,7 @@
 // linked into the module, as NAME.so in a folder leads to a file natively. The folders
 // play no part: every linked plug-in is found, nothing else is. As with files, a plug-in's
 // main runs once, whichever of its names is used first.
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -25,6 +26,15 @@ const koweb::LinkedPlugin* plugin_of(const std::string& name) {
 
 std::string find_plugin_file(const std::vector<std::string>&, const std::string& name) {
   return plugin_of(name) ? name : std::string();
+}
+
+std::vector<std::string> plugin_names(const std::vector<std::string>&) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < koweb::kLinkedPluginCount; ++i) names.emplace_back(koweb::kLinkedPlugins[i].file);
+  for (std::size_t i = 0; i < koweb::kLinkedNameCount; ++i) names.emplace_back(koweb::kLinkedNames[i].name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 bool open_plugin_file(const std::string& path, const std::string& name, PluginFile& out, std::string* why) {
