@@ -849,7 +849,7 @@ int query(unsigned pname, float* out, bool& color) {
     std::copy(v, v + n, out);
     return n;
   };
-  const int size = cx.open ? gpu::max_size() : 0;
+  auto size = [] { return static_cast<float>(cx.open ? gpu::max_size() : 0); };
   switch (pname) {
     case GL_MATRIX_MODE: return put({static_cast<float>(s.matrix_mode)});
     case GL_MODELVIEW_STACK_DEPTH: return put({static_cast<float>(cx.stacks[0].size())});
@@ -871,8 +871,8 @@ int query(unsigned pname, float* out, bool& color) {
     case GL_VIEWPORT:
       return put({static_cast<float>(s.viewport[0]), static_cast<float>(s.viewport[1]),
                   static_cast<float>(s.viewport[2]), static_cast<float>(s.viewport[3])});
-    case GL_MAX_VIEWPORT_DIMS: return put({static_cast<float>(size), static_cast<float>(size)});
-    case GL_MAX_RENDERBUFFER_SIZE: return put({static_cast<float>(size)});
+    case GL_MAX_VIEWPORT_DIMS: return put({size(), size()});
+    case GL_MAX_RENDERBUFFER_SIZE: return put({size()});
     case GL_RED_BITS: case GL_GREEN_BITS: case GL_BLUE_BITS: return put({8});
     case GL_ALPHA_BITS: return put({0});
     case GL_DEPTH_BITS: return put({24});
