@@ -12,7 +12,7 @@
 
 namespace jit {
 
-inline constexpr std::uintptr_t kTag = 0x6b6f6a6974ULL;  // marks a record the layer made
+inline constexpr std::uintptr_t kTag = 0x6b6f6a69;  // marks a record the layer made ("koji", fits 32 bits)
 
 struct MethodEntry {
   method fn = nullptr;

@@ -20,6 +20,7 @@ namespace kohost {
 // ---------------------------------------------------------------------------
 // The stack limit
 
+#if !KO_COUNTED_NESTING
 namespace {
 
 // Room kept below the limit for the handler that runs last and for the error line.
@@ -29,9 +30,20 @@ constexpr std::size_t kMaxMargin = 256 * 1024;
 constexpr std::size_t kUnknownStackRoom = 32 * 1024;
 
 }  // namespace
+#endif
 
 constinit thread_local ThreadStack thread_stack __attribute__((tls_model("initial-exec"))){nullptr, nullptr, nullptr};
 
+#if KO_COUNTED_NESTING
+// Every count is on the one counted stack, whose limit is the deepest nesting allowed.
+const char* read_stack_limit(const char*) {
+  ThreadStack& t = thread_stack;
+  t.low = reinterpret_cast<const char*>(1);
+  t.high = reinterpret_cast<const char*>(kCountedTop);
+  t.limit = reinterpret_cast<const char*>(kCountedTop - kMaxNesting);
+  return t.limit;
+}
+#else
 const char* read_stack_limit(const char* sp) {
   ThreadStack& t = thread_stack;
   if (!t.high) {
@@ -53,6 +65,7 @@ const char* read_stack_limit(const char* sp) {
   const auto room = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(sp));
   return room > kUnknownStackRoom ? sp - kUnknownStackRoom : nullptr;
 }
+#endif
 
 std::int64_t current_budget() { return message.active ? message.active->delivery_budget() : Patch::kDefaultDeliveryBudget; }
 
@@ -62,6 +75,16 @@ constinit thread_local MessageState message __attribute__((tls_model("initial-ex
 std::atomic<int> observers{0};
 
 namespace {
+
+// A delivery under way, where nesting is counted (KO_COUNTED_NESTING); nothing elsewhere.
+struct Level {
+#if KO_COUNTED_NESTING
+  Level() { ++message.nesting; }
+  ~Level() { --message.nesting; }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+#endif
+};
 
 // ---------------------------------------------------------------------------
 // Error lines
@@ -155,6 +178,7 @@ template <class M>
 
 template <class M>
 inline void deliver_admitted(const max::Cord c, const M m) {
+  [[maybe_unused]] const Level level;
   if (c.inlet == 0) [[likely]]
     return m.to_left(c.to);
   return to_inlet(m, c.to, c.inlet);
@@ -247,6 +271,7 @@ inline void deliver_in_message(max::Object* to, int inlet, max::Symbol* sel, int
     max::error("%s: no inlet %d", to->o_class->name.c_str(), inlet);
     return;
   }
+  [[maybe_unused]] const Level level;
   kocore::handle(to, inlet, sel, argc, argv);
 }
 
@@ -264,10 +289,13 @@ inline void deliver_in_message(max::Object* to, int inlet, max::Symbol* sel, int
   message.depth = 1;
   Entry::open(budget - 1);
   const char* sp = stack_pointer();
-  if (sp < message.stack_limit) [[unlikely]]
-    deliver_float_slowly(x, v, sp);
-  else
-    FloatMessage{v}.to_left(x);
+  {
+    [[maybe_unused]] const Level level;
+    if (sp < message.stack_limit) [[unlikely]]
+      deliver_float_slowly(x, v, sp);
+    else
+      FloatMessage{v}.to_left(x);
+  }
   message.depth = 0;
   Entry::close();
   message.active = outer;

@@ -17,6 +17,19 @@ namespace kohost {
 // `left` at or below kStopped: the message ran out of budget or stack and said so.
 inline constexpr std::int64_t kStopped = INT64_MIN / 2;
 
+// WebAssembly runs on the engine's own call stack, which the program can neither see nor
+// measure (the stack it sees holds only locals whose address is taken), and the engine
+// gives up long before that stack would. There nesting is counted instead, a level a
+// delivery. Node 20 and Chromium survive 1485 (a ring of two ko-threepoint) to 3057 (a
+// ko-stepdiff into itself) levels of cold code; 400 leaves room for heavier handlers, and
+// its deepest list path takes 0.7 MB of the 5 MB the module's own stack has.
+#if defined(__EMSCRIPTEN__)
+#define KO_COUNTED_NESTING 1
+inline constexpr int kMaxNesting = 400;
+#else
+#define KO_COUNTED_NESTING 0
+#endif
+
 struct MessageState {
   std::int64_t left = 0;              // deliveries the message from outside may still make
   const char* stack_limit = nullptr;  // no delivery starts from a frame below this
@@ -24,6 +37,9 @@ struct MessageState {
   bool watch = true;                  // depth == 0 or a patch observes: emissions take the slow path
   bool cleanup = false;               // records or cords wait for the message to end
   Patch* active = nullptr;            // console lines and new objects go here
+#if KO_COUNTED_NESTING
+  int nesting = 0;                    // deliveries under way, nested
+#endif
 };
 extern thread_local constinit MessageState message KO_HIDDEN __attribute__((tls_model("initial-exec")));
 
@@ -35,12 +51,19 @@ inline void update_watch() { message.watch = message.depth == 0 || observers.loa
 // Releases the records freed and sweeps the cords cut while the message was under way.
 void release_pending() KO_HIDDEN;
 
+#if KO_COUNTED_NESTING
+// The count seen as a stack pointer: a byte a level, down from this top.
+inline constexpr std::uintptr_t kCountedTop = std::uintptr_t{1} << 30;
+#endif
+
 // The stack pointer; reading it needs no frame of its own.
 inline const char* stack_pointer() {
 #if defined(__x86_64__)
   const char* sp;
   asm("mov %%rsp, %0" : "=r"(sp));
   return sp;
+#elif KO_COUNTED_NESTING
+  return reinterpret_cast<const char*>(kCountedTop - static_cast<std::uintptr_t>(message.nesting));
 #else
   return static_cast<const char*>(__builtin_frame_address(0));
 #endif
