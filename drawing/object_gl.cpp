@@ -69,4 +69,11 @@ void context_closing() {
   install();
 }
 
+void context_lost() {
+  tables().context = kNone;
+  install();
+  for (jit::Ob3d* o : std::vector<jit::Ob3d*>(jit::attached()))
+    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::lsyms().dest_closing);
+}
+
 }  // namespace kodraw
