@@ -33,7 +33,6 @@ bool chain_image(void* gem_state, ChainImage& out) {
   out.height = im.ysize;
   out.data = im.data;
   out.top_first = im.upsidedown;
-  out.fresh = pix->newimage;
   return true;
 }
 

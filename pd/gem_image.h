@@ -18,7 +18,6 @@ struct ChainImage {
   Format format = Grey;
   const std::uint8_t* data = nullptr;  // rows of width pixels, packed
   bool top_first = false;              // row 0 is the top (else the bottom, as GL has it)
-  bool fresh = false;                  // new since the chain's last frame
 };
 
 // The image in a gem_state's state pointer. False when there is none, or one of a format

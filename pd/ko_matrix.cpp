@@ -1,8 +1,8 @@
 // [ko.matrix NAME]: a named matrix, as kohost's matrix commands make one (the very
 // operations of drawing/named_matrices.h): TYPE PLANES DIM0 [DIM1 ...], fill V ...,
 // set I J ... = V ..., load FILE (relative to the patch); bang sends "jit_matrix NAME". In a
-// GEM chain it takes the chain's image as grey cells whenever a new one comes, sends
-// "jit_matrix NAME", and passes the gemlist on out of its right outlet.
+// GEM chain it takes the chain's image as grey cells every frame, sends "jit_matrix NAME"
+// when they changed, and passes the gemlist on out of its right outlet.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,9 +23,8 @@ struct KoMatrix {
   t_symbol* dir;     // the patch's folder
   t_outlet* out;
   t_outlet* gemlist;
-  // The chain image last turned into cells.
-  const std::uint8_t* last_data;
-  int last_width, last_height;
+  const std::uint8_t* cells;  // the cells the chain's image went into last
+
 };
 
 // How many [ko.matrix] hold each name: the matrix goes when the last of them does.
@@ -112,43 +111,52 @@ std::uint8_t grey_of(unsigned r, unsigned g, unsigned b) {
   return static_cast<std::uint8_t>((6966 * r + 23436 * g + 2366 * b + 16384) >> 15);
 }
 
-void take_image(KoMatrix* x, const ChainImage& im) {
-  std::string why;
-  std::uint8_t* cells = kodraw::grey_matrix(*x->key, im.width, im.height, &why);
-  if (!cells) return complain(x, why);
+// The image's grey into the cells; true when a cell changed.
+bool take_image(const ChainImage& im, std::uint8_t* cells) {
   const int bytes = im.format == ChainImage::Grey ? 1 : im.format == ChainImage::Uyvy ? 2 : 4;
+  bool changed = false;
   for (int r = 0; r < im.height; ++r) {
     const std::uint8_t* p =
         im.data + static_cast<std::size_t>(im.top_first ? r : im.height - 1 - r) * im.width * bytes;
     std::uint8_t* q = cells + static_cast<std::size_t>(r) * im.width;
     for (int c = 0; c < im.width; ++c) {
+      std::uint8_t v = 0;
       switch (im.format) {
         case ChainImage::Grey:
-          q[c] = p[c];
+          v = p[c];
           break;
         case ChainImage::Rgba:
-          q[c] = grey_of(p[4 * c], p[4 * c + 1], p[4 * c + 2]);
+          v = grey_of(p[4 * c], p[4 * c + 1], p[4 * c + 2]);
           break;
         case ChainImage::Bgra:
-          q[c] = grey_of(p[4 * c + 2], p[4 * c + 1], p[4 * c]);
+          v = grey_of(p[4 * c + 2], p[4 * c + 1], p[4 * c]);
           break;
         case ChainImage::Uyvy:
-          q[c] = p[2 * c + 1];  // U Y V Y: the luma of each pixel
+          v = p[2 * c + 1];  // U Y V Y: the luma of each pixel
           break;
       }
+      changed |= q[c] != v;
+      q[c] = v;
     }
   }
-  x->last_data = im.data;
-  x->last_width = im.width;
-  x->last_height = im.height;
-  send_name(x);
+  return changed;
 }
 
+// Every frame the image is read again; the name goes out when the cells changed (a film,
+// a camera) or the matrix is new, so a still image does not make the relief read it again.
 void on_gem_state(KoMatrix* x, t_symbol* s, int argc, t_atom* argv) {
   ChainImage im;
-  if (is_render(argc, argv) && chain_image(state_of(argv), im) &&
-      (im.fresh || im.data != x->last_data || im.width != x->last_width || im.height != x->last_height))
-    take_image(x, im);
+  if (is_render(argc, argv) && chain_image(state_of(argv), im)) {
+    std::string why;
+    std::uint8_t* cells = kodraw::grey_matrix(*x->key, im.width, im.height, &why);
+    if (!cells) {
+      complain(x, why);
+    } else {
+      const bool fresh = cells != x->cells;
+      x->cells = cells;
+      if (take_image(im, cells) || fresh) send_name(x);
+    }
+  }
   outlet_anything(x->gemlist, s, argc, argv);
 }
 

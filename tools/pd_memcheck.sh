@@ -3,7 +3,9 @@
 # The Pd side of the kohost/Pd comparison under valgrind memcheck: each script (default:
 # every example) translated into a Pd patch and run in pd -batch with the library of the
 # release build; fails on any difference, any memory error or memory definitely lost.
-# About a minute for all the examples, so not part of ./ko test.
+# Scripts that draw run with GEM, in an X server of their own (xvfb-run), when Pd has GEM
+# and xvfb-run is installed; tools/valgrind.supp hides what GEM itself loses as it loads.
+# A few minutes for all the examples, so not part of ./ko test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/release
@@ -11,4 +13,13 @@ build=$root/build/release
   { echo "pd_memcheck: build first (./ko build, with puredata-dev installed)" >&2; exit 2; }
 command -v valgrind >/dev/null || { echo "pd_memcheck: valgrind is not installed" >&2; exit 2; }
 [ $# -gt 0 ] || set -- "$root"/examples/*.kpat
-exec "$build/tools/pdcompare/ko_pdcompare" --pd "$(command -v pd)" --package "$build/pd/ko" --valgrind "$@"
+run=()
+gem=()
+if why=$(bash "$root/tools/pd_gem_available.sh"); then
+  run=(xvfb-run -a)
+  gem=(--gem)
+else
+  echo "pd_memcheck: the scripts that draw run without GEM: $why" >&2
+fi
+exec "${run[@]}" "$build/tools/pdcompare/ko_pdcompare" --pd "$(command -v pd)" --package "$build/pd/ko" "${gem[@]}" \
+  --valgrind --suppressions "$root/tools/valgrind.supp" "$@"
