@@ -1,5 +1,12 @@
 #include "drawing/object_gl.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
+
 #include "drawing/gl_context.h"
 #include "drawing/layer.h"
 
@@ -36,6 +43,23 @@ Tables& tables() {
 
 void install() { jit::gl_calls = tables().filter ? *tables().filter : tables().context; }
 
+// A software renderer (Mesa's llvmpipe) bins every frame's triangles into memory it
+// allocates for the frame and frees after it. glibc gives freed memory at the top of the
+// heap back to the kernel beyond a threshold that grows only once large blocks have come
+// and gone; until then every frame faults its memory in afresh, several times the cost of
+// drawing it (a 256 x 256 relief: 140 ms a frame in a fresh Pd against 20 ms). Freed memory
+// up to 64 MiB stays with the process, unless the user chose a threshold of their own.
+void keep_freed_memory() {
+#ifdef __GLIBC__
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if ((tunables && std::strstr(tunables, "trim_threshold")) || std::getenv("MALLOC_TRIM_THRESHOLD_")) return;
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 // The table is filled before any object can call through it.
 struct Init {
   Init() { install(); }
@@ -54,6 +78,7 @@ void set_gl_context(GlContext* c) { tables().host = c; }
 GlContext* gl_context() { return tables().host; }
 
 void context_made(const GlFunctions& f) {
+  keep_freed_memory();
   tables().context = {f.glBegin,     f.glEnd,     f.glVertex3f,  f.glNormal3f, f.glTexCoord2f,
                       f.glGenLists,  f.glNewList, f.glEndList,   f.glCallList, f.glDeleteLists};
   install();
