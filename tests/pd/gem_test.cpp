@@ -245,20 +245,26 @@ int reliefs(Scene& s, int source, const std::string& extra = "") {
   return ground;
 }
 
-TEST_F(PdGemTest, AReliefOfAKoMatrixDrawsAsKohostRendersIt) {
-  const std::string kohost_png = kohost(kohost_relief(), "kohost.png", 640, 480);
-  Scene s(640, 480, kReliefView);
+// The two reliefs of a [ko.matrix terrain] that a box loads (load_terrain()).
+void matrix_reliefs(Scene& s, const std::string& extra = "") {
   const int in = s.object("r terrain-in");
   const int terrain = s.object("ko.matrix terrain");
   s.connect(in, 0, terrain, 0);
-  reliefs(s, terrain);
+  reliefs(s, terrain, extra);
+}
+std::vector<std::string> load_terrain() { return {"terrain-in load " + kTerrain, "terrain-in bang"}; }
+
+TEST_F(PdGemTest, AReliefOfAKoMatrixDrawsAsKohostRendersIt) {
+  const std::string kohost_png = kohost(kohost_relief(), "kohost.png", 640, 480);
+  Scene s(640, 480, kReliefView);
+  matrix_reliefs(s);
   // A third relief sends its vertex matrix out instead of drawing.
   const int out_relief = s.object("jit.gl.scanrelief @matrixoutput 1");
   const int head = s.object("gemhead");
   const int geometry = s.object("print geometry");
   s.connect(head, 0, out_relief, 0);
   s.connect(out_relief, 0, geometry, 0);
-  s.box({"terrain-in load " + kTerrain, "terrain-in bang"});
+  s.box(load_terrain());
   s.capture((dir / "pd.png").string());
   const std::string out = pd(s);
   EXPECT_EQ(lines_of(out, "error: "), "") << out;
@@ -295,10 +301,7 @@ TEST_F(PdGemTest, TheChainsImageDrivesTheRelief) {
 TEST_F(PdGemTest, GemsLightsLightTheReliefAndWithoutThemItIsKohostsPicture) {
   const std::string kohost_png = kohost(kohost_relief(), "kohost.png", 640, 480);
   Scene s(640, 480, kReliefView);
-  const int in = s.object("r terrain-in");
-  const int terrain = s.object("ko.matrix terrain");
-  s.connect(in, 0, terrain, 0);
-  reliefs(s, terrain);
+  matrix_reliefs(s);
   // A light from straight above, then one from the side.
   const int head = s.object("gemhead 1");
   const int turn = s.object("rotateXYZ 0 0 0");
@@ -307,7 +310,9 @@ TEST_F(PdGemTest, GemsLightsLightTheReliefAndWithoutThemItIsKohostsPicture) {
   s.connect(head, 0, turn, 0);
   s.connect(turn, 0, light, 0);
   s.connect(turn_in, 0, turn, 2);
-  s.box({"terrain-in load " + kTerrain, "terrain-in bang", "ko-win lighting 1"});
+  std::vector<std::string> lit = load_terrain();
+  lit.push_back("ko-win lighting 1");
+  s.box(lit);
   s.capture((dir / "above.png").string());
   s.box({"turn 90"});
   s.capture((dir / "side.png").string());
@@ -323,11 +328,8 @@ TEST_F(PdGemTest, GemsLightsLightTheReliefAndWithoutThemItIsKohostsPicture) {
 TEST_F(PdGemTest, DisplayListsAreBuiltAgainInANewContext) {
   const std::string kohost_png = kohost(kohost_relief(" @displaylist 1"), "kohost.png", 640, 480);
   Scene s(640, 480, kReliefView);
-  const int in = s.object("r terrain-in");
-  const int terrain = s.object("ko.matrix terrain");
-  s.connect(in, 0, terrain, 0);
-  reliefs(s, terrain, " @displaylist 1");
-  s.box({"terrain-in load " + kTerrain, "terrain-in bang"});
+  matrix_reliefs(s, " @displaylist 1");
+  s.box(load_terrain());
   s.capture((dir / "first.png").string());
   // GEM ends its context (the objects hear it and let their lists go), and makes another.
   s.box({"ko-win destroy"});
