@@ -44,18 +44,22 @@ Tables& tables() {
 void install() { jit::gl_calls = tables().filter ? *tables().filter : tables().context; }
 
 // A software renderer (Mesa's llvmpipe) bins every frame's triangles into memory it
-// allocates for the frame and frees after it. glibc gives freed memory at the top of the
-// heap back to the kernel beyond a threshold that grows only once large blocks have come
-// and gone; until then every frame faults its memory in afresh, several times the cost of
-// drawing it (a 256 x 256 relief: 140 ms a frame in a fresh Pd against 20 ms). Freed memory
-// up to 64 MiB stays with the process, unless the user chose a threshold of their own.
+// allocates for the frame and frees after it. glibc hands large blocks out by mmap, and
+// freed memory at the top of its heap back to the kernel, below thresholds that grow only
+// once large blocks have come and gone; until then every frame faults its memory in
+// afresh, several times the cost of drawing it (a 256 x 256 relief: 140 ms a frame in a
+// fresh Pd against 20 ms). The thresholds start where glibc's own would end: blocks up to
+// 32 MiB from the heap, freed memory up to 64 MiB kept; unless the user chose their own.
 void keep_freed_memory() {
 #ifdef __GLIBC__
   static bool done = false;
   if (done) return;
   done = true;
   const char* tunables = std::getenv("GLIBC_TUNABLES");
-  if ((tunables && std::strstr(tunables, "trim_threshold")) || std::getenv("MALLOC_TRIM_THRESHOLD_")) return;
+  if ((tunables && std::strstr(tunables, "malloc")) || std::getenv("MALLOC_TRIM_THRESHOLD_") ||
+      std::getenv("MALLOC_MMAP_THRESHOLD_"))
+    return;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
 }
