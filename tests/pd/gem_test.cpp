@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -151,11 +153,25 @@ class PdGemTest : public PatchTest {
     std::ofstream(dir / "scene.pd") << scene.text();
     const fs::path package = KO_PD_PACKAGE;
     const std::string gem = "-lib Gem", ko = "-path " + quoted(package.parent_path()) + " -lib ko";
-    std::ofstream(dir / "run.sh") << "exec " << quoted(KO_PD_EXECUTABLE) << " -nogui -batch -noprefs -nrt "
+    // Under valgrind with KO_PD_VALGRIND set (tools/pd_memcheck.sh): any memory error, or
+    // memory definitely lost, fails.
+    const bool valgrind = std::getenv("KO_PD_VALGRIND") != nullptr;
+    const std::string memcheck =
+        valgrind ? "valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite "
+                   "--show-possibly-lost=no -q --suppressions=" + quoted(KO_SOURCE_DIR "/tools/valgrind.supp") +
+                       " --log-file=valgrind.log "
+                 : "";
+    std::ofstream(dir / "run.sh") << "exec " << memcheck << quoted(KO_PD_EXECUTABLE) << " -nogui -batch -noprefs -nrt "
                                   << (library_first ? ko + " " + gem : gem + " " + ko) << " " << more
                                   << " -open scene.pd\n";
-    const Command r = run_command("cd " + quoted(dir) + " && timeout 120 xvfb-run -a sh run.sh");
-    EXPECT_EQ(r.status, 0) << r.output;
+    const Command r =
+        run_command("cd " + quoted(dir) + " && timeout " + (valgrind ? "900" : "120") + " xvfb-run -a sh run.sh");
+    std::string log;
+    if (valgrind) {
+      std::ifstream in(dir / "valgrind.log");
+      log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(r.status, 0) << r.output << log;
     return r.output;
   }
 
