@@ -2,7 +2,8 @@
 // the host API that the plug-ins import, under our host library's name, so the unchanged
 // ko-*.so files bind to it; and it teaches Pd to create their classes: a loader finds
 // NAME.so in KOHOST_PATH and in the plugins/ folder beside the library, runs its main once
-// and makes the class creatable by its name and by its other names.
+// and makes the class creatable by its name and by its other names. With GEM loaded, the
+// drawing objects draw in its chain (gem.h).
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>

@@ -216,6 +216,26 @@ def messages(p, x, y, texts, to):
     return boxes
 
 
+def in_chain(p, y, text):
+    """The object under a [gemhead] of its own."""
+    head = p.add("#X obj 20 %d gemhead" % y)
+    obj = p.add("#X obj 20 %d %s" % (y + 30, text))
+    p.connect(head, 0, obj, 0)
+    return obj
+
+
+def drawing_footer(p, name, obj, y, boxes):
+    """Prints on the matrix and dump outlets, where the file comes from, and the demo."""
+    for j in range(2):
+        pr = p.add("#X obj %d %d print %s.%d" % (20 + 200 * j, y, name, j))
+        p.connect(obj, j, pr, 0)
+    p.add("#X text 20 %d The object is the plug-in %s.so from the plugins folder beside ko.pd_linux: the same file "
+          "that kohost runs. Its rightmost outlet passes the gemlist on. Load GEM first: pd -lib Gem -lib ko \\, "
+          "or [declare -lib Gem -lib ko]., f 60" % (y + 50, name))
+    p.add("#X obj 20 %d declare -lib Gem -lib ko" % (y + 150))
+    demo(p, y + 150, boxes)
+
+
 LATTICE_VIEW = "7 5 10 0 0 0 0 1 0"
 RELIEF_VIEW = "3 -0.6 2 0 0.05 0.3 0 0 1"
 
@@ -228,22 +248,12 @@ def lattice():
           "the rightmost outlet. grid x y z sets the extent (a count g spans -g/2..g/2) \\; getNAME "
           "answers on the middle outlet. Every attribute and message works as in kohost., f 130")
     open_box = window(p, 520, 110, LATTICE_VIEW)
-    head = p.add("#X obj 20 420 gemhead")
-    obj = p.add("#X obj 20 450 jit.gl.lattice @grid 6 4 6 @color 0.35 0.8 1 1")
-    p.connect(head, 0, obj, 0)
+    obj = in_chain(p, 420, "jit.gl.lattice @grid 6 4 6 @color 0.35 0.8 1 1")
     boxes = [open_box] + messages(p, 20, 110, [
         "getgrid", "grid 4 2 4", "color 1 0.6 0.2 1", "rotatexyz 0 30 0", "line_width 2", "getcolor",
         "scale 1.5 1 1", "grid 6 4 6", "enable 0", "enable 1"], obj)
-    for j, label in ((0, "jit.gl.lattice.0"), (1, "jit.gl.lattice.1")):
-        pr = p.add("#X obj %d 500 print %s" % (20 + 180 * j, label))
-        p.connect(obj, j, pr, 0)
-    p.add("#X text 380 480 the gemlist goes on here, f 30")
-    p.add("#X text 20 560 The object is the plug-in jit.gl.lattice.so from the plugins folder beside ko.pd_linux: "
-          "the same file that kohost runs. Load GEM first: pd -lib Gem -lib ko \\, or [declare -lib Gem -lib ko]."
-          ", f 100")
-    p.add("#X obj 20 630 declare -lib Gem -lib ko")
-    demo(p, 630, boxes)
-    p.save("jit.gl.lattice-help.pd", 740)
+    drawing_footer(p, "jit.gl.lattice", obj, 500, boxes)
+    p.save("jit.gl.lattice-help.pd", 780)
 
 
 def camera(p, x, y):
@@ -272,10 +282,8 @@ def scanrelief():
     open_box = window(p, 520, 130, RELIEF_VIEW)
     win_in = p.add("#X obj 520 240 r ko-help-window")
     p.connect(win_in, 0, open_box + 2, 0)
-    head = p.add("#X obj 20 470 gemhead")
-    obj = p.add("#X obj 20 500 jit.gl.scanrelief @dim 48 48 @gridmode 5 @zscale 1.1 @color 0.85 0.75 0.55 1")
-    p.connect(head, 0, obj, 0)
-    terrain = p.add("#X obj 20 440 ko.matrix terrain")
+    obj = in_chain(p, 470, "jit.gl.scanrelief @dim 48 48 @gridmode 5 @zscale 1.1 @color 0.85 0.75 0.55 1")
+    terrain = p.add("#X obj 220 470 ko.matrix terrain")
     p.connect(terrain, 0, obj, 0)
     load = p.add("#X msg 20 130 load terrain.png \\, bang")
     p.connect(load, 0, terrain, 0)
@@ -307,15 +315,8 @@ def scanrelief():
     p.add("#X text 520 640 ko-viewnav drives the view: outlet 1 the eye \\, 0 the point looked at \\, 2 up "
           "(flyover.pd beside this patch flies over the terrain so), f 50")
     boxes += nav_boxes
-    for j, label in ((0, "jit.gl.scanrelief.0"), (1, "jit.gl.scanrelief.1")):
-        pr = p.add("#X obj %d 550 print %s" % (20 + 180 * j, label))
-        p.connect(obj, j, pr, 0)
-    p.add("#X text 20 600 The object is the plug-in jit.gl.scanrelief.so from the plugins folder beside "
-          "ko.pd_linux: the same file that kohost runs. Load GEM first: pd -lib Gem -lib ko \\, or "
-          "[declare -lib Gem -lib ko]., f 60")
-    p.add("#X obj 20 700 declare -lib Gem -lib ko")
-    demo(p, 700, boxes)
-    p.save("jit.gl.scanrelief-help.pd", 800)
+    drawing_footer(p, "jit.gl.scanrelief", obj, 550, boxes)
+    p.save("jit.gl.scanrelief-help.pd", 820)
 
 
 def matrix():
