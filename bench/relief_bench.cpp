@@ -1,12 +1,14 @@
 // What a jit.gl.scanrelief costs: reading a 256 x 256 matrix (heights, face and vertex
-// normals, texture coordinates) against a memcpy of the bytes that reading writes; and
-// drawing a 256 x 256 relief in the offscreen context through its display list against
-// immediate mode, each draw finished by the driver.
+// normals, texture coordinates) against a memcpy of the bytes that reading writes; drawing
+// a 256 x 256 relief in the offscreen context through its display list against immediate
+// mode, each draw finished by the driver; and a whole 640 x 480 frame of the scene that
+// bench/gem_relief.sh draws in GEM (its terrain, its camera), against GEM's frame of it.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,9 +109,53 @@ void bench_relief_immediate(benchmark::State& state) { bench_relief_draw(state, 
 
 }  // namespace
 
+// The scene of bench/gem_relief.sh: its terrain (a 256 x 256 PGM it writes, named by
+// KO_BENCH_TERRAIN or found where it writes it by default), zscale 0.4, triangle strips,
+// seen from 0 -2.5 2 with z up, in a 640 x 480 frame: cleared, drawn and read back.
+void bench_relief_frame(benchmark::State& state, bool relief, bool displaylist) {
+  kohost::Patch patch({KO_PLUGIN_DIR});
+  std::string why;
+  const char* terrain = std::getenv("KO_BENCH_TERRAIN");
+  if (relief) {
+    max::Object* x = patch.create("r", "jit.gl.scanrelief",
+                                  {kohost::sym_atom("@dim"), kohost::long_atom(kSide), kohost::long_atom(kSide),
+                                   kohost::sym_atom("@gridmode"), kohost::long_atom(5), kohost::sym_atom("@zscale"),
+                                   kohost::float_atom(0.4f), kohost::sym_atom("@displaylist"),
+                                   kohost::long_atom(displaylist ? 1 : 0)},
+                                  &why);
+    if (!x || !kodraw::matrix_load("bench_frame_terrain", terrain ? terrain : KO_BENCH_TERRAIN, &why)) {
+      state.SkipWithError(("the terrain of bench/gem_relief.sh: " + why).c_str());
+      return;
+    }
+    patch.send(x, 0, max::gensym("jit_matrix"), {kohost::sym_atom("bench_frame_terrain")});
+    kohost::run_deferred();
+  }
+  kohost::Camera cam;
+  cam.eye[1] = -2.5;
+  cam.eye[2] = 2;
+  cam.up[1] = 0;
+  cam.up[2] = 1;
+  std::vector<std::uint8_t> rgb;
+  if (!kohost::render_image(patch, cam, 640, 480, rgb, &why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  for (auto _ : state) kohost::render_image(patch, cam, 640, 480, rgb, &why);
+}
+
+void bench_relief_frame_immediate(benchmark::State& state) { bench_relief_frame(state, true, false); }
+void bench_relief_frame_displaylist(benchmark::State& state) { bench_relief_frame(state, true, true); }
+void bench_empty_frame(benchmark::State& state) { bench_relief_frame(state, false, false); }
+
 BENCHMARK(bench_relief_read)->Name("relief_read_256")->Apply(kobench::best_of)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bench_memcpy_written)->Name("memcpy_relief_bytes")->Apply(kobench::best_of)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bench_relief_displaylist)->Name("relief_draw_displaylist_256")->UseRealTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
 BENCHMARK(bench_relief_immediate)->Name("relief_draw_immediate_256")->UseRealTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_relief_frame_immediate)->Name("relief_frame_640x480")->UseRealTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_relief_frame_displaylist)->Name("relief_frame_displaylist_640x480")->UseRealTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_empty_frame)->Name("empty_frame_640x480")->UseRealTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
 KO_RATIO("relief_vs_memcpy", {"relief_read_256", 1}, {"memcpy_relief_bytes", 1}, 3);
 KO_RATIO("displaylist_vs_immediate", {"relief_draw_displaylist_256", 1}, {"relief_draw_immediate_256", 1}, 0.5);
+// GEM's frame of the same scene (bench/gem_relief.sh, when GEM is there) against kohost's.
+KO_RATIO("gem_vs_kohost_frame", {"gem_frame_relief", 1}, {"relief_frame_640x480", 1}, 1.2);
+KO_RATIO("gem_vs_kohost_frame_displaylist", {"gem_frame_relief_displaylist", 1}, {"relief_frame_displaylist_640x480", 1}, 1.2);

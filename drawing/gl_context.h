@@ -48,5 +48,9 @@ GlContext* gl_context();
 // go nowhere).
 void context_made(const GlFunctions& gl);
 void context_closing();
+// The context has already ended without warning (a host that learns of it late): every
+// attached object hears "dest_closing" with its calls going nowhere, since what they would
+// release went with the context.
+void context_lost();
 
 }  // namespace kodraw

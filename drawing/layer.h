@@ -112,6 +112,8 @@ Ob3d* ob3d_of(void* x);
 const std::vector<Ob3d*>& attached();
 Ob3d* attached_for(const max::Object* wrapper);
 bool still_attached(const Ob3d* o);
+// A host class set up as the wrapper of an inner class: its objects draw once attached.
+bool is_wrapper_class(const max::Class* c);
 
 // Matrix sizes: bytes for the given description, 0 when unusable or above the limit.
 inline constexpr std::int64_t kMaxMatrixBytes = std::int64_t{1} << 30;

@@ -136,15 +136,40 @@ bool matrix_set(const std::string& name, const std::vector<std::int64_t>& index,
 bool matrix_load(const std::string& name, const std::string& path, std::string* why) {
   GreyImage img;
   if (!read_grey_image(path, img, why)) return false;
+  std::uint8_t* cells = grey_matrix(name, img.width, img.height, why);
+  if (!cells) return false;
+  std::memcpy(cells, img.pixels.data(), img.pixels.size());
+  return true;
+}
+
+std::uint8_t* grey_matrix(const std::string& name, int width, int height, std::string* why) {
+  if (width < 1 || height < 1) {
+    fail(why, "an image must have at least one pixel");
+    return nullptr;
+  }
+  void* old = jit::jit_object_findregistered(max::gensym(name.c_str()));
+  if (old && made().count(old)) {
+    const jit::MatrixInfo& in = static_cast<jit::Matrix*>(old)->info;
+    if (in.type == jit::_jit_sym_char && in.planecount == 1 && in.dimcount == 2 && in.dim[0] == width &&
+        in.dim[1] == height)
+      return reinterpret_cast<std::uint8_t*>(static_cast<jit::Matrix*>(old)->data);
+  }
   jit::MatrixInfo info{};
   info.type = jit::_jit_sym_char;
   info.planecount = 1;
   info.dimcount = 2;
-  info.dim[0] = img.width;
-  info.dim[1] = img.height;
+  info.dim[0] = width;
+  info.dim[1] = height;
   jit::Matrix* m = nullptr;
-  if (!make(name, info, why, &m)) return false;
-  std::memcpy(m->data, img.pixels.data(), img.pixels.size());
+  if (!make(name, info, why, &m)) return nullptr;
+  return reinterpret_cast<std::uint8_t*>(m->data);
+}
+
+bool matrix_release(const std::string& name) {
+  void* m = jit::jit_object_findregistered(max::gensym(name.c_str()));
+  if (!m || !made().count(m)) return false;
+  made().erase(m);
+  jit::jit_object_free(m);
   return true;
 }
 

@@ -19,6 +19,13 @@ bool matrix_set(const std::string& name, const std::vector<std::int64_t>& index,
                 std::string* why);
 // A PNG or PGM image as a 1-plane char matrix of grey values, width x height, row 0 the top.
 bool matrix_load(const std::string& name, const std::string& path, std::string* why);
+// The cells of a host-made 1-plane char matrix of width x height under the name, packed
+// rows from the top, for a host to write a grey image into; a matrix of another shape under
+// the name is replaced, one of this shape kept (a picture a frame costs no allocation).
+// Null, with the reason, when the name belongs to something else or memory runs out.
+std::uint8_t* grey_matrix(const std::string& name, int width, int height, std::string* why);
+// Frees the host-made matrix under the name; false when there is none.
+bool matrix_release(const std::string& name);
 
 struct GreyImage {
   int width = 0;

@@ -1,5 +1,12 @@
 #include "drawing/object_gl.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
+
 #include "drawing/gl_context.h"
 #include "drawing/layer.h"
 
@@ -36,6 +43,27 @@ Tables& tables() {
 
 void install() { jit::gl_calls = tables().filter ? *tables().filter : tables().context; }
 
+// A software renderer (Mesa's llvmpipe) bins every frame's triangles into memory it
+// allocates for the frame and frees after it. glibc hands large blocks out by mmap, and
+// freed memory at the top of its heap back to the kernel, below thresholds that grow only
+// once large blocks have come and gone; until then every frame faults its memory in
+// afresh, several times the cost of drawing it (a 256 x 256 relief: 140 ms a frame in a
+// fresh Pd against 20 ms). The thresholds start where glibc's own would end: blocks up to
+// 32 MiB from the heap, freed memory up to 64 MiB kept; unless the user chose their own.
+void keep_freed_memory() {
+#ifdef __GLIBC__
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if ((tunables && std::strstr(tunables, "malloc")) || std::getenv("MALLOC_TRIM_THRESHOLD_") ||
+      std::getenv("MALLOC_MMAP_THRESHOLD_"))
+    return;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 // The table is filled before any object can call through it.
 struct Init {
   Init() { install(); }
@@ -54,6 +82,7 @@ void set_gl_context(GlContext* c) { tables().host = c; }
 GlContext* gl_context() { return tables().host; }
 
 void context_made(const GlFunctions& f) {
+  keep_freed_memory();
   tables().context = {f.glBegin,     f.glEnd,     f.glVertex3f,  f.glNormal3f, f.glTexCoord2f,
                       f.glGenLists,  f.glNewList, f.glEndList,   f.glCallList, f.glDeleteLists};
   install();
@@ -67,6 +96,13 @@ void context_closing() {
     if (jit::still_attached(o)) jit::call_simple(o->owner, jit::lsyms().dest_closing);
   tables().context = kNone;
   install();
+}
+
+void context_lost() {
+  tables().context = kNone;
+  install();
+  for (jit::Ob3d* o : std::vector<jit::Ob3d*>(jit::attached()))
+    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::lsyms().dest_closing);
 }
 
 }  // namespace kodraw

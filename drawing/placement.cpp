@@ -78,6 +78,7 @@ void light_from_viewer(const GlFunctions& f) {
   f.glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
   f.glEnable(GL_COLOR_MATERIAL);
   f.glEnable(GL_NORMALIZE);
+  f.glShadeModel(GL_SMOOTH);
 }
 
 void draw_placed(const GlFunctions& f, jit::Ob3d* o, const Mat4& view) {

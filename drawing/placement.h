@@ -19,9 +19,10 @@ Mat4 mul(const Mat4& a, const Mat4& b);
 // behind the viewer, low enough that small turns of a surface change its shading.
 inline constexpr float kViewerLight[3] = {-0.7990019f, 0.4494386f, 0.3995009f};
 
-// Light 0 as the viewer's light, whatever the modelview, with colour material: surfaces
-// turned towards it are bright and those turned away dark, so an object's normals show in
-// its shading. Ambient and diffuse add up to 1: a surface facing it shows its full colour.
+// Light 0 as the viewer's light, whatever the modelview, with colour material and smooth
+// shading: surfaces turned towards it are bright and those turned away dark, so an object's
+// normals show in its shading. Ambient and diffuse add up to 1: a surface facing it shows
+// its full colour.
 void light_from_viewer(const GlFunctions& f);
 
 // Draws object o, placed by its position, rotatexyz and scale on top of `view`, in its

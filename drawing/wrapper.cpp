@@ -144,6 +144,8 @@ void wrapped(max::Object* x, max::Symbol* s, std::int32_t argc, const max::Atom*
 
 }  // namespace
 
+bool is_wrapper_class(const max::Class* c) { return classex_of(c) != nullptr; }
+
 void* max_jit_classex_setup(std::size_t obex_offset) {
   max::Class* cls = kocore::class_being_set_up();
   if (!cls || obex_offset < sizeof(max::Object) ||

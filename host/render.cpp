@@ -96,7 +96,6 @@ void begin_frame(const kodraw::GlFunctions& f, const Camera& cam, int w, int h, 
   f.glMatrixMode(GL_MODELVIEW);
   f.glLoadIdentity();
   kodraw::light_from_viewer(f);
-  f.glShadeModel(GL_SMOOTH);
   f.glDepthFunc(GL_LESS);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/adapter.h"
 #include "core/rules.h"
+#include "pd/gem.h"
 #include "pd/pd_host.h"
 
 namespace kopd {
@@ -50,11 +51,12 @@ void finish(max::Object* x) {
     in->proxies.push_back(p);
     inlet_new(ob, p, nullptr, nullptr);
   }
+  gem::add_outlets(x);
 }
 
 void* on_new(t_symbol* s, int argc, t_atom* argv) {
   max::Class* cls = kocore::find_class(sym(s));
-  if (!cls) return nullptr;
+  if (!cls || !gem::may_create(cls)) return nullptr;
   AtomsFromPd atoms(argc, argv);
   std::string why;
   max::Object* x = kocore::create_instance(cls, sym(s), atoms.count(), atoms.data(), &why);

@@ -2,7 +2,8 @@
 // the host API that the plug-ins import, under our host library's name, so the unchanged
 // ko-*.so files bind to it; and it teaches Pd to create their classes: a loader finds
 // NAME.so in KOHOST_PATH and in the plugins/ folder beside the library, runs its main once
-// and makes the class creatable by its name and by its other names.
+// and makes the class creatable by its name and by its other names. With GEM loaded, the
+// drawing objects draw in its chain (gem.h).
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 
 #include "core/classes.h"
 #include "core/plugin_file.h"
+#include "pd/gem.h"
 #include "pd/pd_host.h"
 
 // Pd's loader interface; the header has no C++ guard of its own.
@@ -37,12 +39,6 @@ std::string own_dir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The drawing objects need our drawing layer (matrices, OpenGL scenes), which Pd lacks:
-// their plug-ins import it from the host library, and this library does not carry it.
-bool needs_drawing_layer(const std::string& why) {
-  return why.find("undefined symbol: _ZN3jit") != std::string::npos;
-}
-
 // Pd asks every loader about a name it has no class for, once per folder on its search
 // path; the answer does not depend on the folder.
 int load(t_canvas*, const char* classname, const char*) {
@@ -54,9 +50,7 @@ int load(t_canvas*, const char* classname, const char*) {
   std::string why;
   if (!kocore::load_class(plugin_dirs, name, &why)) {
     // Said each time one is created, rather than once per search folder now.
-    add_unavailable(name, needs_drawing_layer(why)
-                              ? name + ": drawing objects need kohost's drawing layer, which Pd does not have"
-                              : "ko: " + why);
+    add_unavailable(name, "ko: " + why);
   }
   return 1;
 }
@@ -75,6 +69,7 @@ extern "C" __attribute__((visibility("default"))) void ko_setup(void) {
   kopd::plugin_dirs = kocore::split_path(std::getenv("KOHOST_PATH"));
   kopd::plugin_dirs.push_back(kopd::dir_of_library + "/plugins");
   kopd::setup_proxies();
+  kopd::gem::setup();
   sys_register_loader(kopd::load);
   std::string from;
   for (const std::string& dir : kopd::plugin_dirs) from += (from.empty() ? "" : ":") + dir;

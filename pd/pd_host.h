@@ -34,6 +34,7 @@ struct Instance {
   std::vector<Outlet*> outlets;  // leftmost first
   int inlets = 1;
   std::vector<t_pd*> proxies;    // inlets 1 and up
+  t_outlet* gemlist = nullptr;   // a drawing object's, rightmost (pd/gem_objects.cpp)
 };
 
 }  // namespace max

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # pd_library.sh PD PACKAGE BUILD_DIR TEST_PLUGINS: the Pd library folder and its loader.
 # - ko.pd_linux answers to the host library's name and exports the host API that
-#   libkohost.so exports (and ko_setup), nothing else;
+#   libkohost.so exports, the drawing layer's included (and ko_setup), nothing else;
 # - plugins/ holds the build's plug-ins, ko-tobearing.so still a link;
 # - in Pd, with LD_LIBRARY_PATH pointing at the real host library: a plug-in is found
 #   in KOHOST_PATH; a link under a name of its own makes the class it leads to, loaded
 #   once; a deferred call runs after the message, the newer replacing the older; inlets
 #   past the first take ints through proxies; a console line longer than Pd formats at
-#   once comes out whole; the library says its version and where it loads plug-ins from.
+#   once comes out whole; the library says its version and where it loads plug-ins from;
+# - without GEM, a drawing object is refused with the one line that says to load GEM
+#   first, and [ko.matrix] still holds a named matrix.
 set -uo pipefail
 pd=$1 package=$2 build=$3 test_plugins=$4
 status=0
@@ -15,7 +17,7 @@ fail() { echo "FAIL: $*"; status=1; }
 
 exports() { nm -D --defined-only "$1" | awk '$2 ~ /^[TWDBRV]$/ {print $3}' | sort -u; }
 ours=$(exports "$package/ko.pd_linux")
-host_api=$(exports "$build/lib/libkohost.so" | grep '^_ZN3max')
+host_api=$(exports "$build/lib/libkohost.so" | grep '^_ZN3max\|^_ZN3jit')
 [ "$ours" = "$(printf '%s\nko_setup\n' "$host_api" | sort -u)" ] ||
   fail "ko.pd_linux exports differ from the host API: $(diff <(echo "$ours") <(printf '%s\nko_setup\n' "$host_api" | sort -u) | grep '^[<>]' | tr '\n' ' ')"
 readelf -d "$package/ko.pd_linux" | grep -q 'SONAME.*\[libkohost.so\]' || fail "ko.pd_linux is not named libkohost.so"
@@ -80,5 +82,27 @@ s: 63.5
 d: 3 4'
 [ "$got" = "$want" ] || fail "$(printf 'the loader patch printed:\n%s\nnot:\n%s' "$got" "$want")"
 [ "$(grep -c 'ko-rescale ko objects' <<<"$out")" = 1 ] || fail "ko-rescale did not load exactly once: $out"
-[ $status -eq 0 ] && echo "Pd library: exports, plug-ins, KOHOST_PATH, links, defer and inlets as expected"
+
+cat > "$dir/nogem.pd" <<'PATCH'
+#N canvas 0 0 600 400 10;
+#X obj 10 10 loadbang;
+#X msg 10 40 char 1 2 2 \, set 1 1 = 9 \, bang \, fill 1 2 \, load nothere.png \, \; pd quit;
+#X obj 10 80 ko.matrix m;
+#X obj 10 110 print m;
+#X obj 200 80 jit.gl.lattice @grid 2 2 2;
+#X obj 200 110 ko-rescale;
+#X connect 0 0 1 0;
+#X connect 1 0 2 0;
+#X connect 2 0 3 0;
+PATCH
+out=$(cd "$dir" && timeout 60 "$pd" -nogui -batch -noprefs -path "$(dirname "$package")" -lib "$(basename "$package")" \
+  -open nogem.pd 2>&1)
+got=$(grep -v 'ko objects\|^verbose\|^ko [0-9.]*: ' <<<"$out")
+want="error: jit.gl.lattice: drawing objects draw in GEM's chain: load GEM first (pd -lib Gem -lib ko, or [declare -lib Gem -lib ko])
+m: jit_matrix m
+error: matrix m: give one value or 1 (one per plane)
+error: matrix m: cannot open \"$dir/nothere.png\""
+[ "$got" = "$want" ] || fail "$(printf 'without GEM the patch printed:\n%s\nnot:\n%s' "$got" "$want")"
+grep -q "couldn't create" <<<"$out" || fail "jit.gl.lattice was created without GEM"
+[ $status -eq 0 ] && echo "Pd library: exports, plug-ins, KOHOST_PATH, links, defer, inlets and Pd without GEM as expected"
 exit $status

@@ -4,9 +4,14 @@
 // hand; the examples run in real Pd in the pd.compare test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <sstream>
 
+#include "host/scene.h"
 #include "tools/pdcompare/compare.h"
+#include "tools/pdcompare/pictures.h"
 #include "tools/pdcompare/translate.h"
 
 namespace {
@@ -152,6 +157,136 @@ TEST(PdCompareTest, ScriptNumbersGoToBothHostsAsPdDeliversThem) {
   const Translation nan = pdcompare::translate("new c ko-cornerset\nsend c nan\n", KO_PLUGIN_DIR);
   ASSERT_EQ(nan.problems.size(), 1u);
   EXPECT_EQ(nan.problems[0], "2: Pd cannot send nan from a message box");
+}
+
+TEST(PdCompareTest, AScriptDrawsWhenItMakesDrawingObjectsMatricesACameraOrPictures) {
+  const struct {
+    const char* script;
+    bool draws;
+  } cases[] = {
+      {"new r ko-rescale\nsend r 5\n", false},
+      {"new l jit.gl.lattice\n", true},
+      {"matrix m char 1 2 2\n", true},
+      {"camera eye 0 0 3\n", true},
+      {"echo x\nrender x.png\n", true},
+      {"# render x.png\nnew r ko-rescale\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdcompare::draws(c.script), c.draws) << c.script;
+}
+
+TEST(PdCompareTest, WithGemADrawingScriptBecomesAGemPatch) {
+  pdcompare::Options o;
+  o.plugin_dir = KO_PLUGIN_DIR;
+  o.base_dir = "/scripts";
+  o.gem = true;
+  o.work_dir = (std::filesystem::temp_directory_path() / ("ko-pdcompare-" + std::to_string(::getpid()))).string();
+  o.picture_prefix = "t";
+  o.display = ":7";
+  std::filesystem::create_directories(o.work_dir);
+  const Translation t = pdcompare::translate(
+      "new l jit.gl.lattice @grid 2 2 2\n"
+      "matrix m load pic.png\n"
+      "new nav ko-viewnav\n"
+      "camera follow nav\n"
+      "render a.png 64 48\n"
+      "render b.png 64 48\n"
+      "camera eye 0 0 5\n"
+      "render c.png 32 24\n",
+      o);
+  ASSERT_TRUE(t.gem);
+  ASSERT_EQ(t.steps.size(), 8u);
+  // The drawing object draws in a chain of its own, after GEM's objects in the subpatch.
+  const std::vector<std::string>& made = t.steps[0].pd_messages;
+  EXPECT_EQ(made.front(), "pd-ko-work obj 10 610 jit.gl.lattice @grid 2 2 2");
+  EXPECT_EQ(made[made.size() - 2], "pd-ko-work obj 600 730 gemhead 1");
+  EXPECT_EQ(made.back(), "pd-ko-work connect 24 0 20 0");
+  // A matrix command goes to a [ko.matrix] of its name, a file by its full path.
+  EXPECT_EQ(t.steps[1].kind, Kind::Matrix);
+  EXPECT_EQ(t.steps[1].pd_messages.front(), "pd-ko-work obj 800 760 ko.matrix m");
+  EXPECT_EQ(t.steps[1].pd_messages.back(), "ko-mx-0 load /scripts/pic.png");
+  // Following wires the navigator's outlets to the camera; placing it by hand cuts them.
+  EXPECT_EQ(t.steps[3].kind, Kind::Camera);
+  EXPECT_EQ(t.steps[3].pd_messages[0], "pd-ko-work connect 27 1 1 0");
+  EXPECT_EQ(t.steps[3].pd_messages[3], "ko-cam-eye 0 0 2");
+  EXPECT_EQ(t.steps[6].pd_messages[0], "pd-ko-work disconnect 27 1 1 0");
+  EXPECT_EQ(t.steps[6].pd_messages[3], "ko-cam-eye 0 0 5");
+  // The first render opens the window and captures a frame a moment later; one of the same
+  // size only captures; another size opens the window again.
+  const Step& first = t.steps[4];
+  EXPECT_EQ(first.kind, Kind::Render);
+  EXPECT_EQ(first.pd_messages.front(), "ko-gemwin dimen 64 48");
+  EXPECT_EQ(first.pd_messages[1], "ko-gemwin display :7");
+  EXPECT_EQ(first.pd_messages[2], "ko-gemwin perspec -0.0414213562 0.0414213562 -0.0414213562 0.0414213562 0.1 1000");
+  ASSERT_EQ(first.pd_later.size(), 1u);
+  EXPECT_EQ(first.pd_later[0].back(), "ko-shot save " + o.work_dir + "/t-1-pd.png 0");
+  EXPECT_EQ(first.kohost_picture, o.work_dir + "/t-1-kohost.png");
+  EXPECT_TRUE(std::filesystem::exists(first.kohost_picture));
+  EXPECT_EQ(t.steps[5].pd_messages.front(), "ko-cam bang");
+  EXPECT_TRUE(t.steps[5].pd_later.empty());
+  EXPECT_EQ(t.steps[7].pd_messages, std::vector<std::string>{"ko-gemwin destroy"});
+  EXPECT_EQ(t.steps[7].pd_later.size(), 2u);
+  // Each box runs after a [del 0] behind the one before; the last leads to quitting.
+  const std::string patch = pdcompare::pd_patch(t);
+  EXPECT_NE(patch.find("#X obj 10 180 gemwin;"), std::string::npos);
+  EXPECT_NE(patch.find("#X msg 60 70 \\; ko-step 1 \\; pd-ko-work obj"), std::string::npos) << patch;
+  EXPECT_NE(patch.find("\\; pd quit;"), std::string::npos);
+  EXPECT_NE(patch.find("#X connect 6 0 7 0;"), std::string::npos);
+  std::filesystem::remove_all(o.work_dir);
+
+  // Without GEM the drawing commands have no counterpart and the patch has no window.
+  o.gem = false;
+  const Translation plain = pdcompare::translate("new l jit.gl.lattice\nrender a.png\nmatrix m char 1 2 2\n", o);
+  EXPECT_FALSE(plain.gem);
+  EXPECT_EQ(plain.not_run, 2);
+  EXPECT_EQ(pdcompare::pd_patch(plain).find("gemwin"), std::string::npos);
+}
+
+TEST(PdCompareTest, PicturesMatchWithinAFewDozenPixels) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ko-pictures-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const int w = 40, h = 30;
+  std::vector<std::uint8_t> base(w * h * 3, 100);
+  auto write = [&](const std::string& name, const std::vector<std::uint8_t>& rgb) {
+    std::string why;
+    EXPECT_TRUE(kohost::write_png_rgb((dir / name).string(), w, h, rgb.data(), &why)) << why;
+    return (dir / name).string();
+  };
+  const std::string a = write("a.png", base);
+  std::vector<std::uint8_t> shaded = base, ties = base, more = base;
+  for (std::size_t i = 0; i < shaded.size(); ++i) shaded[i] = static_cast<std::uint8_t>(100 + pdcompare::kChannelTolerance);
+  for (int p = 0; p < pdcompare::kPixelTolerance; ++p) ties[p * 3 + 1] = 255;
+  for (int p = 0; p <= pdcompare::kPixelTolerance; ++p) more[p * 3 + 2] = 0;
+  const struct {
+    std::string picture;
+    bool matches;
+    int differing;
+  } cases[] = {{a, true, 0}, {write("shaded.png", shaded), true, 0}, {write("ties.png", ties), true, 48},
+               {write("more.png", more), false, 49}};
+  for (const auto& c : cases) {
+    const pdcompare::PictureDifference d = pdcompare::compare_pictures(a, c.picture);
+    EXPECT_TRUE(d.read) << d.why;
+    EXPECT_EQ(d.matches(), c.matches) << c.picture;
+    EXPECT_EQ(d.differing, c.differing) << c.picture;
+  }
+  // A missing picture or one of another size is no match, with the reason.
+  const pdcompare::PictureDifference missing = pdcompare::compare_pictures(a, (dir / "none.png").string());
+  EXPECT_FALSE(missing.matches());
+  EXPECT_NE(missing.why.find("cannot read"), std::string::npos);
+  std::string why;
+  ASSERT_TRUE(kohost::write_png_rgb((dir / "small.png").string(), 4, 3, base.data(), &why)) << why;
+  EXPECT_EQ(pdcompare::compare_pictures(a, (dir / "small.png").string()).why,
+            "kohost's picture is 40 x 30, Pd's 4 x 3");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PdCompareTest, WhatAFreeRoutinePostsAndGemsNotesAreNotCompared) {
+  Translation t;
+  t.print_names = {"r.0", "r.1"};
+  t.steps.push_back(step(Kind::New, {"r"}, {}, "jit.gl.scanrelief"));
+  t.steps.push_back(step(Kind::Free, {"r"}, {"console: just free 'd posit", "error: something else"}));
+  const Result r = compare(t, {"ko-step: 1", "[gemglxwindow]: Direct Rendering enabled!", "ko-step: 2",
+                               "error: something else"});
+  EXPECT_TRUE(r.outcome.ok) << r.report;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 """Writes the help patches ko-NAME-help.pd: a few lines on the object, its messages in
 boxes to click, the object, a [print] per outlet, and [declare -lib ko] so the patch
 opens on its own. [r ko-help-demo] clicks every box in turn (the test suite sends it a
-bang in pd -batch). Run from this folder after changing a description below."""
+bang in pd -batch). The drawing objects' and [ko.matrix]'s patches open a GEM window and
+draw in it, with [declare -lib Gem -lib ko]. Run from this folder after changing a
+description below."""
 
 OBJECTS = [
     ("ko-viewnav", "@pos 0 0 5", 3,
@@ -151,3 +153,207 @@ def write(name, args, outlets, lines, msgs, right_msgs):
 
 for o in OBJECTS:
     write(*o)
+
+
+class Patch:
+    """Objects and cords of a patch, numbered in the order they are added."""
+
+    def __init__(self):
+        self.lines = []
+        self.cords = []
+
+    def add(self, line):
+        self.lines.append(line)
+        return len(self.lines) - 1
+
+    def connect(self, a, outlet, b, inlet):
+        self.cords.append((a, outlet, b, inlet))
+
+    def save(self, name, height):
+        with open(name, "w") as f:
+            f.write("#N canvas 40 40 980 %d 12;\n" % height)
+            f.write("#X declare -lib Gem -lib ko;\n")
+            for line in self.lines:
+                f.write(line + ";\n")
+            for c in self.cords:
+                f.write("#X connect %d %d %d %d;\n" % c)
+
+
+# kohost's lens as [gemwin] takes it: perspec with a 45 degree field of view (GEM widens it
+# by the window's aspect), then the camera as view: eye, point looked at, up.
+PERSPEC = "perspec -0.0414214 0.0414214 -0.0414214 0.0414214 0.1 1000"
+
+
+def window(p, x, y, view):
+    """A box that opens the GEM window and renders, one that closes it, and [gemwin]."""
+    box = p.add("#X msg %d %d %s \\, view %s \\, create \\, 1" % (x, y, PERSPEC, view))
+    close = p.add("#X msg %d %d destroy" % (x + 330, y))
+    win = p.add("#X obj %d %d gemwin" % (x, y + 40))
+    p.connect(box, 0, win, 0)
+    p.connect(close, 0, win, 0)
+    p.add("#X text %d %d opens the window (with kohost's lens and camera) and renders \\; destroy closes it, f 44"
+          % (x, y + 70))
+    return box
+
+
+def demo(p, y, boxes):
+    """[r ko-help-demo] clicking the boxes in turn, right to left on the trigger."""
+    recv = p.add("#X obj 520 %d r ko-help-demo" % y)
+    trig = p.add("#X obj 520 %d t%s" % (y + 26, " b" * len(boxes)))
+    p.add("#X text 520 %d (clicks every box above in turn), f 40" % (y + 52))
+    p.connect(recv, 0, trig, 0)
+    for k, b in enumerate(boxes):
+        p.connect(trig, len(boxes) - 1 - k, b, 0)
+
+
+def messages(p, x, y, texts, to):
+    boxes = []
+    for t in texts:
+        b = p.add("#X msg %d %d %s" % (x, y, t))
+        p.connect(b, 0, to, 0)
+        boxes.append(b)
+        y += 24
+    return boxes
+
+
+def in_chain(p, y, text):
+    """The object under a [gemhead] of its own."""
+    head = p.add("#X obj 20 %d gemhead" % y)
+    obj = p.add("#X obj 20 %d %s" % (y + 30, text))
+    p.connect(head, 0, obj, 0)
+    return obj
+
+
+def drawing_footer(p, name, obj, y, boxes):
+    """Prints on the matrix and dump outlets, where the file comes from, and the demo."""
+    for j in range(2):
+        pr = p.add("#X obj %d %d print %s.%d" % (20 + 200 * j, y, name, j))
+        p.connect(obj, j, pr, 0)
+    p.add("#X text 20 %d The object is the plug-in %s.so from the plugins folder beside ko.pd_linux: the same file "
+          "that kohost runs. Its rightmost outlet passes the gemlist on. Load GEM first: pd -lib Gem -lib ko \\, "
+          "or [declare -lib Gem -lib ko]., f 60" % (y + 50, name))
+    p.add("#X obj 20 %d declare -lib Gem -lib ko" % (y + 150))
+    demo(p, y + 150, boxes)
+
+
+LATTICE_VIEW = "7 5 10 0 0 0 0 1 0"
+RELIEF_VIEW = "3 -0.6 2 0 0.05 0.3 0 0 1"
+
+
+def lattice():
+    p = Patch()
+    p.add("#X text 20 12 jit.gl.lattice - a lattice of unit line segments centred on the origin \\, drawn "
+          "in GEM's chain: the gemlist enters the left inlet \\, the lattice is drawn with the chain's "
+          "transforms and then its own position \\, rotatexyz and scale \\, and the gemlist goes on out of "
+          "the rightmost outlet. grid x y z sets the extent (a count g spans -g/2..g/2) \\; getNAME "
+          "answers on the middle outlet. Every attribute and message works as in kohost., f 130")
+    open_box = window(p, 520, 110, LATTICE_VIEW)
+    obj = in_chain(p, 420, "jit.gl.lattice @grid 6 4 6 @color 0.35 0.8 1 1")
+    boxes = [open_box] + messages(p, 20, 110, [
+        "getgrid", "grid 4 2 4", "color 1 0.6 0.2 1", "rotatexyz 0 30 0", "line_width 2", "getcolor",
+        "scale 1.5 1 1", "grid 6 4 6", "enable 0", "enable 1"], obj)
+    drawing_footer(p, "jit.gl.lattice", obj, 500, boxes)
+    p.save("jit.gl.lattice-help.pd", 780)
+
+
+def camera(p, x, y):
+    """A ko-viewnav driving the window's view: outlet 1 the eye, 0 the point looked at, 2 up."""
+    look = p.add("#X obj %d %d list append" % (x, y))
+    eye = p.add("#X obj %d %d list prepend" % (x, y + 30))
+    view = p.add("#X obj %d %d list prepend view" % (x, y + 60))
+    trim = p.add("#X obj %d %d list trim" % (x, y + 90))
+    send = p.add("#X obj %d %d s ko-help-window" % (x, y + 120))
+    p.connect(look, 0, eye, 0)
+    p.connect(eye, 0, view, 0)
+    p.connect(view, 0, trim, 0)
+    p.connect(trim, 0, send, 0)
+    return look, eye
+
+
+def scanrelief():
+    p = Patch()
+    p.add("#X text 20 12 jit.gl.scanrelief - a grey image as a relief \\, drawn in GEM's chain: a one-plane "
+          "char matrix (jit_matrix NAME \\, at most 256 x 256) gives the heights of a grid spanning -1..1 \\, "
+          "drawn with the chain's transforms and then its own position \\, rotatexyz and scale. With GEM's "
+          "lighting off it is lit by kohost's viewer light \\; with it on \\, by GEM's lights. Attributes "
+          "(dim \\, zscale \\, gridmode \\, displaylist \\, maxdim \\, shape and the layer's) and "
+          "getNAME work as in kohost \\; sets and jit_matrix run a moment later. A new GEM window rebuilds "
+          "the display list., f 130")
+    open_box = window(p, 520, 130, RELIEF_VIEW)
+    win_in = p.add("#X obj 520 240 r ko-help-window")
+    p.connect(win_in, 0, open_box + 2, 0)
+    obj = in_chain(p, 470, "jit.gl.scanrelief @dim 48 48 @gridmode 5 @zscale 1.1 @color 0.85 0.75 0.55 1")
+    terrain = p.add("#X obj 220 470 ko.matrix terrain")
+    p.connect(terrain, 0, obj, 0)
+    load = p.add("#X msg 20 130 load terrain.png \\, bang")
+    p.connect(load, 0, terrain, 0)
+    boxes = [open_box, load] + messages(p, 20, 154, [
+        "getdim", "gridmode 1", "gridmode 5", "zscale 0.4", "displaylist 1", "getdisplaylist", "rotatexyz 0 0 20"],
+        obj)
+    again = p.add("#X msg 220 202 bang")
+    p.add("#X text 270 202 <- zscale takes effect with the next matrix, f 20")
+    p.connect(again, 0, terrain, 0)
+    boxes.insert(5, again)
+    lights = p.add("#X msg 520 290 lighting 1")
+    unlit = p.add("#X msg 620 290 lighting 0")
+    for b in (lights, unlit):
+        p.connect(b, 0, open_box + 2, 0)
+    lhead = p.add("#X obj 720 290 gemhead 1")
+    light = p.add("#X obj 720 320 world_light")
+    p.connect(lhead, 0, light, 0)
+    p.add("#X text 520 350 GEM's lights on the relief (a [world_light]) \\, or kohost's, f 44")
+    boxes += [lights, unlit]
+    # The camera: a ko-viewnav drives [gemwin]'s view, as camera follow drives kohost's render.
+    nav = p.add("#X obj 520 420 ko-viewnav @pos 2.2 -2.2 1.6 @look -2.2 2.2 -1.4 @up 0 0 1")
+    look, eye = camera(p, 520, 480)
+    p.connect(nav, 0, look, 0)
+    p.connect(nav, 1, eye, 1)
+    p.connect(nav, 2, look, 1)
+    nav_boxes = messages(p, 520, 380, ["bang", "fwd -0.3 \\, bang", "lookrotate 0.4 0 0 1 \\, bang"], nav)
+    for k, b in enumerate(nav_boxes):
+        p.lines[b] = "#X msg %d 380 %s" % (520 + 120 * k, p.lines[b].split(" ", 4)[4])
+    p.add("#X text 520 640 ko-viewnav drives the view: outlet 1 the eye \\, 0 the point looked at \\, 2 up "
+          "(flyover.pd beside this patch flies over the terrain so), f 50")
+    boxes += nav_boxes
+    drawing_footer(p, "jit.gl.scanrelief", obj, 550, boxes)
+    p.save("jit.gl.scanrelief-help.pd", 820)
+
+
+def matrix():
+    p = Patch()
+    p.add("#X text 20 12 ko.matrix - a named matrix \\, as kohost's matrix commands make one: TYPE PLANES DIM0 "
+          "DIM1 ... (char \\, long \\, float32 \\, float64) \\, fill V ... \\, set I J ... = V ... \\, "
+          "load FILE (a PNG or PGM as a 1-plane char matrix of grey values \\, row 0 at the top \\, the path "
+          "relative to the patch). bang sends jit_matrix NAME. In a GEM chain it takes the chain's image "
+          "([pix_image] \\, [pix_film] \\, [pix_video]) as grey every frame and sends jit_matrix NAME "
+          "when it changed \\, so a film or a camera drives a relief. The matrix goes with the last "
+          "[ko.matrix] of its name., f 130")
+    obj = p.add("#X obj 20 330 ko.matrix demo")
+    boxes = messages(p, 20, 120, ["char 1 4 3", "fill 7", "set 1 2 = 200", "bang", "float32 3 2 2",
+                                   "fill 0.5 1 2", "set 0 1 = 9", "load terrain.png", "bang"], obj)
+    pr = p.add("#X obj 20 370 print ko.matrix")
+    p.connect(obj, 0, pr, 0)
+    p.add("#X text 160 330 <- the right outlet passes the gemlist on, f 30")
+    open_box = window(p, 520, 120, RELIEF_VIEW)
+    ihead = p.add("#X obj 520 230 gemhead 1")
+    image = p.add("#X obj 520 260 pix_image terrain.png")
+    live = p.add("#X obj 520 290 ko.matrix live")
+    p.connect(ihead, 0, image, 0)
+    p.connect(image, 0, live, 0)
+    rhead = p.add("#X obj 700 290 gemhead")
+    relief = p.add("#X obj 520 330 jit.gl.scanrelief @dim 48 48 @gridmode 5 @zscale 1.1 @color 0.6 0.7 0.85 1")
+    p.connect(rhead, 0, relief, 0)
+    p.connect(live, 0, relief, 0)
+    p.add("#X text 520 370 the image in the chain drives the relief: try [pix_film] or [pix_video] instead of "
+          "[pix_image] (resized to at most 256 x 256 with [pix_resize]), f 50")
+    boxes.insert(0, open_box)
+    p.add("#X text 20 450 [ko.matrix] is part of ko.pd_linux. Matrices hold their cells for any object that "
+          "names them: kohost's drawing objects read them with jit_matrix NAME., f 60")
+    p.add("#X obj 20 520 declare -lib Gem -lib ko")
+    demo(p, 520, boxes)
+    p.save("ko.matrix-help.pd", 620)
+
+
+lattice()
+scanrelief()
+matrix()

@@ -42,6 +42,8 @@ class Script {
   // 64 pixels a side, and writes no file; "matrix load" reads only a plain file name from
   // the base folder.
   void set_sandbox(bool on) { sandbox_ = on; }
+  // The camera render uses now (placed by hand or following an object).
+  const Camera& camera() const { return camera_; }
 
   // A line's tokens: blanks separate them, a '#' that starts one starts a comment, and a
   // token in double quotes is a symbol (escapes \" and \\). False, with the reason, for

@@ -5,6 +5,7 @@
 
 #include "host/text.h"
 #include "tools/kohost/script.h"
+#include "tools/pdcompare/pictures.h"
 
 namespace pdcompare {
 
@@ -123,6 +124,8 @@ std::vector<std::string> kohost_form(const Step& s, const std::set<std::string>&
   std::vector<std::string> out;
   for (const std::string& line : s.kohost_lines) {
     if (starts(line, "console: ") || starts(line, "error: ")) {
+      // Pd cannot free one object by a message: what a free routine posts stays unsaid there.
+      if (s.kind == Kind::Free && starts(line, "console: ")) continue;
       out.push_back(masked(line));
       continue;
     }
@@ -154,6 +157,7 @@ Lines pd_form(const std::vector<std::string>& raw, const std::set<std::string>& 
       if (line.find("couldn't create") != std::string::npos) l.refused = true;
       continue;
     }
+    if (starts(line, "[gemglxwindow]")) continue;
     if (starts(line, "error: ")) {
       l.compared.push_back(masked("error: " + kohost::escape_text(starting(line, "error: "))));
       continue;
@@ -184,7 +188,8 @@ std::string as_pd_print(const std::string& kohost_line) {
 }
 
 std::string drawing_error(const std::string& cls) {
-  return "error: " + cls + ": drawing objects need kohost's drawing layer, which Pd does not have";
+  return "error: " + cls +
+         ": drawing objects draw in GEM's chain: load GEM first (pd -lib Gem -lib ko, or [declare -lib Gem -lib ko])";
 }
 
 Outcome compare(const Translation& t, const std::vector<std::string>& pd_output, const std::string& name,
@@ -243,6 +248,20 @@ Outcome compare(const Translation& t, const std::vector<std::string>& pd_output,
       show(report, "kohost", kohost);
       show(report, "pd", pd.compared);
       o.ok = false;
+    }
+    if (s.kind == Kind::Render) {
+      ++o.pictures;
+      const PictureDifference d = compare_pictures(s.kohost_picture, s.pd_picture);
+      if (!d.matches()) {
+        report << where << "\n  ";
+        if (d.read)
+          report << d.differing << " pixels differ by more than " << kChannelTolerance << " (at most "
+                 << kPixelTolerance << " may; the largest difference is " << d.largest << "): " << s.kohost_picture
+                 << ", " << s.pd_picture << '\n';
+        else
+          report << d.why << '\n';
+        o.ok = false;
+      }
     }
   }
   return o;

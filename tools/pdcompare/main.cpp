@@ -1,7 +1,10 @@
-// ko_pdcompare --pd PD --package DIR [--valgrind] [--keep DIR] [--every-plugin] SCRIPT.kpat ...
+// ko_pdcompare --pd PD --package DIR [--gem] [--valgrind [--suppressions FILE]] [--keep DIR] [--every-plugin] SCRIPT.kpat ...
 // Runs each patch script's object commands in kohost and, translated into a Pd patch, in
 // `pd -nogui -batch` with the library in DIR (the ko/ folder), and compares the two step
 // by step (translate.h, compare.h). Both load the very plug-in files in DIR/plugins.
+// --gem: a script that draws runs in Pd with GEM loaded first, its renders captured from
+// GEM's window and compared with kohost's (needs an X display: run under xvfb-run -a).
+// --suppressions FILE: valgrind's suppressions (what GEM itself loses).
 // --every-plugin: fail unless every plug-in there was created and sent a message in Pd, or
 // refused as a drawing object. --valgrind: run Pd under valgrind memcheck; any memory
 // error, or memory definitely lost, fails. Exit status 0 when everything matched.
@@ -36,6 +39,8 @@ struct Options {
   std::string pd;
   fs::path package;
   bool valgrind = false;
+  bool gem = false;
+  std::string suppressions;
   std::string keep;
   bool every_plugin = false;
   std::vector<std::string> scripts;
@@ -119,7 +124,14 @@ bool compare_script(const Options& o, const fs::path& script, const fs::path& wo
     std::cout << "pd-compare: " << name << ": cannot read" << std::endl;
     return false;
   }
-  const pdcompare::Translation t = pdcompare::translate(text, (o.package / "plugins").string());
+  pdcompare::Options options;
+  options.plugin_dir = (o.package / "plugins").string();
+  options.base_dir = script.parent_path().string();
+  options.gem = o.gem;
+  options.work_dir = work.string();
+  options.picture_prefix = script.stem().string();
+  if (const char* display = std::getenv("DISPLAY")) options.display = display;
+  const pdcompare::Translation t = pdcompare::translate(text, options);
   for (const std::string& p : t.problems) std::cout << "pd-compare: " << name << ":" << p << '\n';
   if (!t.problems.empty()) return false;
   if (t.steps.empty()) {
@@ -134,11 +146,18 @@ bool compare_script(const Options& o, const fs::path& script, const fs::path& wo
   if (o.valgrind) {
     args = {"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
             "--errors-for-leak-kinds=definite", "--show-possibly-lost=no", "-q", "--log-file=" + log.string()};
+    if (!o.suppressions.empty()) args.push_back("--suppressions=" + o.suppressions);
   }
+  // No real-time scheduling: a slow run (valgrind) would set Pd's watchdog talking.
   for (const std::string& a : {o.pd, std::string("-nogui"), std::string("-batch"), std::string("-noprefs"),
-                               std::string("-path"), o.package.parent_path().string(), std::string("-lib"),
-                               o.package.filename().string(), std::string("-open"), patch.string(),
-                               std::string("-send"), std::string("pd quit")})
+                               std::string("-nrt")})
+    args.push_back(a);
+  // GEM first, as a patch that draws declares it.
+  if (t.gem)
+    for (const char* a : {"-lib", "Gem"}) args.push_back(a);
+  // The patch quits by itself once its last step has run.
+  for (const std::string& a : {std::string("-path"), o.package.parent_path().string(), std::string("-lib"),
+                               o.package.filename().string(), std::string("-open"), patch.string()})
     args.push_back(a);
   const Run pd = run(args, o.valgrind ? 600 : 60);
   bool ok = true;
@@ -154,7 +173,7 @@ bool compare_script(const Options& o, const fs::path& script, const fs::path& wo
   const pdcompare::Outcome c = pdcompare::compare(t, lines_of(pd.output), name, report);
   std::cout << report.str();
   std::cout << "pd-compare: " << name << ": " << (c.ok && ok ? "same" : "DIFFERENT") << " in " << c.compared
-            << " steps; " << c.skipped << " about drawing objects; " << t.not_run
+            << " steps; " << c.pictures << " pictures; " << c.skipped << " about drawing objects; " << t.not_run
             << " command lines without a Pd counterpart" << (o.valgrind ? "; under valgrind" : "") << std::endl;
   for (const std::string& cls : c.exercised) out << "exercised " << cls << '\n';
   for (const std::string& cls : c.drawing) out << "drawing " << cls << '\n';
@@ -162,7 +181,8 @@ bool compare_script(const Options& o, const fs::path& script, const fs::path& wo
 }
 
 int usage() {
-  std::cerr << "usage: ko_pdcompare --pd PD --package DIR [--valgrind] [--keep DIR] [--every-plugin] SCRIPT.kpat ...\n";
+  std::cerr << "usage: ko_pdcompare --pd PD --package DIR [--gem] [--valgrind [--suppressions FILE]] [--keep DIR] [--every-plugin] "
+               "SCRIPT.kpat ...\n";
   return 2;
 }
 
@@ -186,6 +206,10 @@ int main(int argc, char** argv) {
       if (o.package.filename().empty()) o.package = o.package.parent_path();
     } else if (a == "--valgrind") {
       o.valgrind = true;
+    } else if (a == "--gem") {
+      o.gem = true;
+    } else if (a == "--suppressions") {
+      if (!value(o.suppressions)) return usage();
     } else if (a == "--keep") {
       if (!value(o.keep)) return usage();
     } else if (a == "--every-plugin") {
@@ -197,6 +221,10 @@ int main(int argc, char** argv) {
     }
   }
   if (o.pd.empty() || o.package.empty() || o.scripts.empty()) return usage();
+  if (o.gem && !std::getenv("DISPLAY")) {
+    std::cerr << "ko_pdcompare: --gem needs an X display (run it under xvfb-run -a)\n";
+    return 2;
+  }
   // Both hosts look only in the package's plugins/ folder.
   unsetenv("KOHOST_PATH");
 

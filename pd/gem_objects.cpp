@@ -1,0 +1,69 @@
+// The drawing objects as GEM objects: a gem_state on the left inlet draws the object on
+// top of the chain's transforms, with GEM's lights when GEM lights the scene and with
+// kohost's viewer light when it does not, and goes on out of the object's own rightmost
+// outlet; the layer's matrix and dump outlets keep their places.
+#include <unordered_set>
+
+#include "drawing/layer.h"
+#include "drawing/placement.h"
+#include "pd/gem.h"
+
+namespace kopd::gem {
+
+namespace {
+
+void draw(jit::Ob3d* o) {
+  const kodraw::GlFunctions* f = context_at_render();
+  if (!f) return;
+  kodraw::Mat4 view;
+  f->glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+  const bool gem_lights = f->glIsEnabled(GL_LIGHTING);
+  f->glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT);
+  if (gem_lights) {
+    // GEM's lights, on the object's colour.
+    f->glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    f->glEnable(GL_COLOR_MATERIAL);
+    f->glEnable(GL_NORMALIZE);
+  } else {
+    kodraw::light_from_viewer(*f);
+  }
+  kodraw::draw_placed(*f, o, view);
+  f->glPopAttrib();
+}
+
+void on_gem_state(t_object* ob, t_symbol* s, int argc, t_atom* argv) {
+  max::Object* x = record_of(ob);
+  t_outlet* gemlist = x->o_host ? x->o_host->gemlist : nullptr;
+  if (is_render(argc, argv)) {
+    jit::Ob3d* o = jit::attached_for(x);
+    if (o && o->enable) draw(o);
+  }
+  if (gemlist) outlet_anything(gemlist, s, argc, argv);
+}
+
+std::unordered_set<const max::Class*>& ready() {
+  static std::unordered_set<const max::Class*> r;
+  return r;
+}
+
+}  // namespace
+
+bool may_create(max::Class* c) {
+  if (!jit::is_wrapper_class(c)) return true;
+  if (!loaded()) {
+    pd_error(nullptr,
+             "%s: drawing objects draw in GEM's chain: load GEM first (pd -lib Gem -lib ko, or "
+             "[declare -lib Gem -lib ko])",
+             c->name.c_str());
+    return false;
+  }
+  if (ready().insert(c).second)
+    class_addmethod(pd_class_of(c), reinterpret_cast<t_method>(on_gem_state), gensym("gem_state"), A_GIMME, 0);
+  return true;
+}
+
+void add_outlets(max::Object* x) {
+  if (jit::is_wrapper_class(x->o_class) && x->o_host) x->o_host->gemlist = outlet_new(object_of(x), nullptr);
+}
+
+}  // namespace kopd::gem
