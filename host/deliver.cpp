@@ -30,7 +30,7 @@ constexpr std::size_t kUnknownStackRoom = 32 * 1024;
 
 }  // namespace
 
-constinit thread_local ThreadStack thread_stack{nullptr, nullptr, nullptr};
+constinit thread_local ThreadStack thread_stack __attribute__((tls_model("initial-exec"))){nullptr, nullptr, nullptr};
 
 const char* read_stack_limit(const char* sp) {
   ThreadStack& t = thread_stack;
@@ -56,7 +56,7 @@ const char* read_stack_limit(const char* sp) {
 
 std::int64_t current_budget() { return message.active ? message.active->delivery_budget() : Patch::kDefaultDeliveryBudget; }
 
-constinit thread_local MessageState message;
+constinit thread_local MessageState message __attribute__((tls_model("initial-exec")));
 std::atomic<int> observers{0};
 
 namespace {
