@@ -252,11 +252,12 @@ inline void deliver_in_message(max::Object* to, int inlet, max::Symbol* sel, int
   if (!refused(x, kocore::selectors().float_, sp)) FloatMessage{v}.to_left(x);
 }
 
-// A lone float to a left inlet with no message under way and the patch already the one
-// at work: the commonest message from outside, its bookkeeping written out around the
-// one call and nothing kept across it. The budget is at least 1, so the first delivery
-// needs only the stack checked.
-[[gnu::noinline]] void send_float_from_outside(std::int64_t budget, max::Object* x, float v) noexcept {
+// A lone float to a left inlet with no message under way: the commonest message from
+// outside, its bookkeeping (the patch at work, the entry) written out around the one call.
+// The budget is at least 1, so the first delivery needs only the stack checked.
+[[gnu::noinline]] void send_float_from_outside(Patch* p, std::int64_t budget, max::Object* x, float v) noexcept {
+  Patch* const saved = message.active;
+  message.active = p;
   message.depth = 1;
   Entry::open(budget - 1);
   const char* sp = stack_pointer();
@@ -266,6 +267,7 @@ inline void deliver_in_message(max::Object* to, int inlet, max::Symbol* sel, int
     FloatMessage{v}.to_left(x);
   message.depth = 0;
   Entry::close();
+  message.active = saved;
 }
 
 }  // namespace
@@ -278,8 +280,8 @@ void deliver(max::Object* to, int inlet, max::Symbol* sel, int argc, const max::
 
 // Here rather than with the rest of Patch, so that the delivery's bookkeeping inlines.
 void Patch::send(max::Object* x, int inlet, max::Symbol* sel, const std::vector<max::Atom>& args) {
-  // Any other message, within a message, or for a patch other than the one at work: the
-  // general way, which also makes this patch the one at work while the message runs.
+  // Any other message, or one within a message: the general way, which also makes this
+  // patch the one at work while the message runs.
   struct General {
     [[gnu::noinline]] static void send(Patch* p, max::Object* x, int inlet, max::Symbol* sel,
                                        const std::vector<max::Atom>& args) noexcept {
@@ -290,9 +292,9 @@ void Patch::send(max::Object* x, int inlet, max::Symbol* sel, const std::vector<
   };
   if (!x || !sel) return;
   // (With no message under way no record waits to be released, so x is not a freed one.)
-  if (message.depth == 0 && message.active == this && inlet == 0 && args.size() == 1 &&
-      sel == kocore::selectors().float_ && args[0].a_type == max::A_FLOAT) [[likely]]
-    return send_float_from_outside(budget_, x, args[0].a_w.w_float);
+  if (message.depth == 0 && inlet == 0 && args.size() == 1 && sel == kocore::selectors().float_ &&
+      args[0].a_type == max::A_FLOAT) [[likely]]
+    return send_float_from_outside(this, budget_, x, args[0].a_w.w_float);
   return General::send(this, x, inlet, sel, args);
 }
 

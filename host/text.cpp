@@ -46,7 +46,54 @@ bool decimal_shape(std::string_view t, bool& has_point_or_exp) {
 
 }  // namespace
 
+namespace {
+
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The common shapes in one pass: a sign, digits and at most one point, no exponent. A
+// fraction whose digits together stay below 2^24 with at most ten after the point is an
+// exact float divided by an exact power of ten, rounded once as from_chars rounds. False
+// for anything else, which takes the general reading.
+bool read_simple(std::string_view t, NumberToken& kind, max::Atom& out) {
+  std::size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) ++i;
+  std::uint64_t m = 0;
+  int digits = 0, after_point = -1;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (is_digit(c)) {
+      if (++digits > 18) return false;
+      m = m * 10 + static_cast<unsigned>(c - '0');
+      if (after_point >= 0) ++after_point;
+    } else if (c == '.' && after_point < 0) {
+      after_point = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  if (after_point < 0) {
+    const std::int64_t v = negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+      kind = NumberToken::OutOfRange;
+      return true;
+    }
+    out = kocore::long_atom(static_cast<std::int32_t>(v));
+    kind = NumberToken::Long;
+    return true;
+  }
+  if (m >= (std::uint64_t{1} << 24) || after_point > 10) return false;
+  const float f = static_cast<float>(m) / kPow10[after_point];
+  out = kocore::float_atom(negative ? -f : f);
+  kind = NumberToken::Float;
+  return true;
+}
+
+}  // namespace
+
 NumberToken read_number(std::string_view t, max::Atom& out) {
+  if (NumberToken kind; read_simple(t, kind, out)) return kind;
   if (t == "nan" || t == "inf" || t == "-inf") {
     out = kocore::float_atom(t == "nan"   ? std::numeric_limits<float>::quiet_NaN()
                              : t == "inf" ? std::numeric_limits<float>::infinity()

@@ -9,6 +9,15 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 }
 
+// The first CR or LF from `from` on (find_first_of would call memchr once a byte).
+std::size_t LineReader::line_end(std::size_t from) const {
+  const char* const data = buf_.data();
+  // Every byte above '\r' fails the first test.
+  for (std::size_t i = from, n = buf_.size(); i < n; ++i)
+    if (static_cast<unsigned char>(data[i]) <= '\r' && (data[i] == '\n' || data[i] == '\r')) return i;
+  return std::string::npos;
+}
+
 void LineReader::feed(std::string_view bytes) {
   buf_.erase(0, start_);
   scanned_ = scanned_ > start_ ? scanned_ - start_ : 0;
@@ -26,7 +35,7 @@ bool LineReader::take_bom() {
   return true;
 }
 
-bool LineReader::next(std::string& line) {
+bool LineReader::next(std::string_view& line) {
   if (at_start_ && !take_bom()) return false;
   if (skip_lf_ && start_ < buf_.size()) {
     if (buf_[start_] == '\n') ++start_;
@@ -34,7 +43,7 @@ bool LineReader::next(std::string& line) {
   }
   // Bytes before scanned_ hold no line end: a line that arrives a byte at a time is
   // searched once, not once per byte.
-  std::size_t end = buf_.find_first_of("\r\n", std::max(start_, scanned_));
+  std::size_t end = line_end(std::max(start_, scanned_));
   if (end == std::string::npos) {
     scanned_ = buf_.size();
     const std::size_t pending = buf_.size() - start_;
@@ -53,10 +62,7 @@ bool LineReader::next(std::string& line) {
   }
   const std::size_t len = end - start_;
   too_long_ = dropped_ + len > kMaxLine;
-  if (too_long_)
-    line.clear();
-  else
-    line.assign(buf_, start_, len);
+  line = too_long_ ? std::string_view() : std::string_view(buf_).substr(start_, len);
   dropped_ = 0;
   start_ = end;
   if (end < buf_.size()) {
