@@ -70,7 +70,7 @@ void bench_chain_rescale(benchmark::State& state) {
 }
 
 BENCHMARK(bench_chain_pass)->Name("chain_pass")->Arg(1)->Arg(10)->Arg(20)->Arg(100)->Arg(200)->Apply(kobench::best_of);
-BENCHMARK(bench_chain_rescale)->Name("chain_rescale")->Arg(1)->Arg(10)->Arg(100)->Apply(kobench::best_of);
+BENCHMARK(bench_chain_rescale)->Name("chain_rescale")->Arg(1)->Arg(10)->Arg(40)->Arg(100)->Arg(200)->Arg(1000)->Apply(kobench::best_of);
 
 KO_RATIO("hop_vs_pd", {"chain_pass/10", 10}, {"pd_hop/10", 1}, 1.0);
 KO_RATIO("hop_flat", {"chain_pass/100", 100}, {"chain_pass/10", 10}, 1.2);
