@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Pure Data's side of the ratios, timed in one Pd process by [cputime]:
-#   time pd_hop/N NS          a float through a chain of N [+ 0], per hop
+#   time pd_hop/N NS          a float through a chain of N [+ 0]
 #   time pd_rescale/N NS      the same through N [ko-rescale @map 0 1 0 1] (the ko library)
-#   time pd_qlist NS          [qlist] reading 10^6 messages from a file into one ko-rescale,
-#                             per message (the file read included)
-# for N in 10 and 200; ko_bench takes the slope between the two lengths, which leaves out
-# the loop that drives a chain. Each is the best of three repetitions (PD_CHAIN_REPS).
+#   time pd_qlist NS          [qlist] reading 10^6 messages from a file into one ko-rescale
+#                             (the file read included)
+# in nanoseconds per message (per run for pd_qlist), for N in 10 and 200; ko_bench takes
+# the slope between the two lengths, which leaves out the loop that drives a chain. Each is
+# the best of three repetitions (PD_CHAIN_REPS).
 #
 #   bench/pd_chain.sh [KO_LIBRARY_FOLDER]    (the folder holding ko/, e.g. build/release/pd)
 #
@@ -141,7 +142,7 @@ printf '%s\n' "${conns[@]}" >>"$patch"
 # [print] writes "pdtime-KIND-N-ITERS: MS" to standard error; keep the best of the runs.
 (cd "$dir" && pd -nogui -noaudio -nomidi -batch ${lib:+-path "$lib" -lib ko} -open "$patch" 2>&1) |
   awk -F'[-: ]+' '/^pdtime-/ {
-      kind = $2; n = $3; iters = $4; ns = $5 * 1e6 / (iters * n)
+      kind = $2; n = $3; iters = $4; ns = $5 * 1e6 / (kind == "qlist" ? 1 : iters)
       name = kind == "qlist" ? "pd_qlist" : "pd_" kind "/" n
       if (!(name in best) || ns < best[name]) best[name] = ns
     }

@@ -1,11 +1,13 @@
 // kohost [-p DIR]... [-q] [--stats] [--gltrace] [--budget N] [SCRIPT.kpat ...]: runs patch scripts, or
 // standard input. kohost [-p DIR]... --list | --describe CLASS: what the plug-ins offer.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -265,7 +267,21 @@ int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
 
 }  // namespace
 
+// The software renderer allocates large buffers for a frame and frees them at its end;
+// glibc's defaults hand that memory back to the system (trimming the heap, unmapping large
+// blocks) and the next frame faults it in again, page by page. kohost keeps it: large
+// blocks come from the heap and freed memory stays for the next frame. A GLIBC_TUNABLES
+// that sets the allocator itself is left to rule (the README gives the same setting for
+// Pd, whose allocator kohost does not set).
+void keep_freed_memory() {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables && std::strstr(tunables, "glibc.malloc.")) return;
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+}
+
 int main(int argc, char** argv) {
+  keep_freed_memory();
   const ClosedStd closed = hold_closed_std();
   OutBuf out_buf;
   if (closed.out) out_buf.fail(EBADF);
