@@ -21,7 +21,11 @@ if ! command -v pd >/dev/null 2>&1; then
 fi
 
 lib=${1:-}
-[ -n "$lib" ] && [ ! -f "$lib/ko/ko.pd_linux" ] && lib=""
+if [ -n "$lib" ] && [ -f "$lib/ko/ko.pd_linux" ]; then
+  lib=$(cd "$lib" && pwd)  # Pd runs in the patch's folder
+else
+  lib=""
+fi
 reps=${PD_CHAIN_REPS:-3}
 hop_hops=${PD_CHAIN_HOPS:-200000000}       # hops of [+ 0] per timed run
 rescale_hops=${PD_RESCALE_HOPS:-40000000}  # hops of ko-rescale per timed run
@@ -146,5 +150,5 @@ printf '%s\n' "${conns[@]}" >>"$patch"
       name = kind == "qlist" ? "pd_qlist" : "pd_" kind "/" n
       if (!(name in best) || ns < best[name]) best[name] = ns
     }
-    /error|fail|couldn/ { print "pd_chain: " $0 > "/dev/stderr" }
+    /error|couldn/ && said++ < 3 { print "pd_chain: pd said: " $0 > "/dev/stderr" }
     END { for (name in best) printf "time %s %.3f\n", name, best[name] }' | sort
