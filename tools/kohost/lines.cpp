@@ -1,6 +1,8 @@
 #include "tools/kohost/lines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace kohost {
@@ -9,12 +11,23 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 }
 
-// The first CR or LF from `from` on (find_first_of would call memchr once a byte).
+// The first CR or LF from `from` on (find_first_of would call memchr once a byte). Eight
+// bytes at a time: a word with no byte below 14 holds no line end.
 std::size_t LineReader::line_end(std::size_t from) const {
   const char* const data = buf_.data();
-  // Every byte above '\r' fails the first test.
-  for (std::size_t i = from, n = buf_.size(); i < n; ++i)
-    if (static_cast<unsigned char>(data[i]) <= '\r' && (data[i] == '\n' || data[i] == '\r')) return i;
+  const std::size_t n = buf_.size();
+  std::size_t i = from;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  while (i < n) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, data + i, 8);
+      if ((w - 14 * kOnes) & ~w & kHighs) break;
+    }
+    // A word with a low byte (a tab, say, or a line end), or the last bytes.
+    for (const std::size_t stop = std::min(i + 8, n); i < stop; ++i)
+      if (data[i] == '\n' || data[i] == '\r') return i;
+  }
   return std::string::npos;
 }
 

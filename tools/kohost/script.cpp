@@ -77,29 +77,31 @@ void Script::fail(LineNo line_no, const std::string& why) {
 }
 
 bool Script::split(std::string_view line, std::vector<Piece>& out, std::string& store, std::string& why,
-                      std::size_t* end) {
-  std::size_t i = 0;
+                   std::size_t* end) {
+  const char* const begin = line.data();
+  const char* const stop = begin + line.size();
+  const char* p = begin;
   if (end) *end = line.size();
-  // Unescaped, the quoted texts together are no longer than the line: store never moves.
   store.clear();
-  store.reserve(line.size());
-  while (i < line.size()) {
-    if (is_blank(line[i])) {
-      ++i;
+  while (p < stop) {
+    if (is_blank(*p)) {
+      ++p;
       continue;
     }
-    if (line[i] == '#') {
-      if (end) *end = i;
+    if (*p == '#') {
+      if (end) *end = static_cast<std::size_t>(p - begin);
       break;
     }
-    if (line[i] == '"') {
+    if (*p == '"') {
+      // Unescaped, the quoted texts together are no longer than the line: store never moves.
+      store.reserve(line.size());
       const std::size_t from = store.size();
-      ++i;
+      ++p;
       bool closed = false;
-      while (i < line.size()) {
-        const char c = line[i++];
-        if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
-          store += line[i++];
+      while (p < stop) {
+        const char c = *p++;
+        if (c == '\\' && p < stop && (*p == '"' || *p == '\\')) {
+          store += *p++;
         } else if (c == '"') {
           closed = true;
           break;
@@ -111,16 +113,17 @@ bool Script::split(std::string_view line, std::vector<Piece>& out, std::string& 
         why = "unterminated quote";
         return false;
       }
-      if (i < line.size() && !is_blank(line[i])) {
+      if (p < stop && !is_blank(*p)) {
         why = "a quoted token must end at a blank";
         return false;
       }
       out.push_back({std::string_view(store).substr(from), true});
       continue;
     }
-    const std::size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    out.push_back({line.substr(start, i - start), false});
+    const char* const start = p;
+    do ++p;
+    while (p < stop && !is_blank(*p));
+    out.push_back({std::string_view(start, static_cast<std::size_t>(p - start)), false});
   }
   return true;
 }
@@ -192,10 +195,10 @@ void Script::run_line(std::string_view line, LineNo line_no) {
     return fail(line_no, "NUL byte at column " + std::to_string(nul + 1));
   Lent<std::vector<Piece>> lent(tokens_);
   std::vector<Piece>& t = *lent;
-  Lent<std::string> lent_store(quoted_);
+  std::string quoted;  // allocates only for a line with a quoted token
   std::string why;
   std::size_t comment = 0;
-  if (!split(line, t, *lent_store, why, &comment)) {
+  if (!split(line, t, quoted, why, &comment)) {
     fail(line_no, why);
     return;
   }

@@ -112,9 +112,8 @@ class Script {
   void update_observer();
   static void on_console(void* ctx, bool is_error, std::string_view text);
 
-  // A vector or string kept between lines and lent to one line at a time, so that once it
-  // has grown a line allocates nothing for its tokens or atoms. A nested lender finds it
-  // empty.
+  // A vector kept between lines and lent to one line at a time, so that once it has grown
+  // a line allocates nothing for its tokens or atoms. A nested lender finds it empty.
   template <class C>
   class Lent {
    public:
@@ -147,7 +146,6 @@ class Script {
   std::uint64_t messages_ = 0;
   std::uint64_t emissions_ = 0;
   std::vector<Piece> tokens_;
-  std::string quoted_;
   std::vector<max::Atom> atoms_;
 };
 
