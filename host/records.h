@@ -33,6 +33,13 @@ struct Outlet {
 };
 
 struct Instance {
+  // The first outlets an object makes live here, and the record sits right before: a send
+  // reads the record and its outlet from neighbouring memory, wherever the heap put them.
+  static constexpr int kInlineOutlets = 4;
+  Outlet inline_outlets[kInlineOutlets];
+  int inline_used = 0;
+  bool owns(const Outlet* o) const { return o >= inline_outlets && o < inline_outlets + kInlineOutlets; }
+
   kohost::Patch* patch = nullptr;
   std::string id;                 // the name the patch knows it by; "" for none
   std::vector<Outlet*> outlets;   // leftmost first
