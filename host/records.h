@@ -20,11 +20,12 @@ struct Cord {
 };
 
 struct Outlet {
+  // The cord, when the outlet has exactly one that is not cut: a send reads it from the
+  // outlet itself, one load less on the way from object to object. First, so that it sits
+  // nearest the record before it (Instance).
+  Cord only{nullptr, 0};
   Object* owner = nullptr;
   int index = 0;  // from the left; outlets made later push the earlier ones right
-  // The cord, when the outlet has exactly one that is not cut: a send reads it from the
-  // outlet itself, one load less on the way from object to object.
-  Cord only{nullptr, 0};
   std::vector<Cord> cords;
   bool has_cut = false;  // holds cut cords waiting to be swept
 
