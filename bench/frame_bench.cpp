@@ -1,5 +1,5 @@
-// Frames of a 256 x 256 relief rendered by kohost (640 x 480, written as PNG), timed as
-// whole processes: kohost as shipped, which keeps the memory the renderer frees for its
+// Frames of a 256 x 256 relief rendered by kohost (640 x 480, written as PNG, the renderer
+// in one thread), timed as whole processes: kohost as shipped, which keeps the memory the renderer frees for its
 // next frame, against kohost with the allocator set by the environment as the README
 // tells a Pd user to set it. A frame's cost is the slope between runs of 5 and 45 frames,
 // which leaves out starting the process and making the context.
@@ -58,6 +58,9 @@ void frames(benchmark::State& state, const std::string& script, bool tuned) {
   if (files().few.empty()) return state.SkipWithError("cannot write the scripts");
   kobench::Process p;
   p.argv = {KO_KOHOST_BIN, "-q", "-p", KO_PLUGIN_DIR, script};
+  // The renderer in kohost's own thread, as in this program: its threads' waiting and
+  // waking on a busy machine would blur the frame's CPU time.
+  p.env.push_back("LP_NUM_THREADS=0");
   if (tuned) p.env.push_back(kTunables);
   for (auto _ : state) {
     const double seconds = kobench::cpu_seconds(p);
