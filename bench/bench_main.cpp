@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process.h"
 #include "bench/ratio.h"
 
 namespace kobench {
@@ -30,8 +31,9 @@ std::vector<Ratio>& ratios() {
 
 // The order of the summary; ratios not named here follow, by name.
 const char* const kOrder[] = {
-    "hop_vs_pd",      "hop_flat",          "rescale_vs_direct", "sin_sorted",         "sin_random",
-    "print_vs_stdio", "heightfield_vs_memcpy", "springmesh_vs_loop", "relief_vs_memcpy", "displaylist_vs_immediate",
+    "hop_vs_pd",          "hop_deep",          "rescale_hop_vs_math",      "pd_vs_kohost",
+    "script_vs_qlist",    "print_vs_stdio",    "heightfield_vs_memcpy",    "springmesh_vs_loop",
+    "relief_vs_memcpy",   "relief_frame_vs_plain_gl", "frame_vs_untrimmed",
 };
 
 std::size_t rank(const char* name) {
@@ -77,6 +79,20 @@ void read_times(const std::string& path, std::map<std::string, double>& times) {
   }
 }
 
+// The time of one unit of a side; false when a benchmark it needs did not run.
+bool side_time(const Side& side, const std::map<std::string, double>& times, double& out) {
+  auto a = times.find(side.benchmark);
+  if (a == times.end()) return false;
+  double t = a->second;
+  if (side.minus) {
+    auto b = times.find(side.minus);
+    if (b == times.end()) return false;
+    t -= b->second;
+  }
+  out = t / side.units;
+  return true;
+}
+
 std::string target_text(double t) {
   char buf[32];
   std::snprintf(buf, sizeof buf, t == std::floor(t) ? "%.1f" : "%g", t);
@@ -102,6 +118,18 @@ int main(int argc, char** argv) {
       argv[kept++] = argv[i];
   }
   argc = kept;
+  // The software renderer rasterises in the thread that draws: a frame's CPU time is its
+  // work, not its threads' waiting and waking on a busy machine. Programs the benchmarks
+  // run (kohost) keep the renderer as shipped.
+  kobench::set_own_env("LP_NUM_THREADS", "0");
+  // Repetitions of different benchmarks take turns, so that a busy spell on the machine
+  // does not fall on one side of a ratio only.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   kobench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -113,13 +141,16 @@ int main(int argc, char** argv) {
     return ra != rb ? ra < rb : std::strcmp(a.name, b.name) < 0;
   });
   std::printf("\n");
+  std::string left_out;
   for (const kobench::Ratio& r : list) {
-    auto a = reporter.times.find(r.numerator.benchmark);
-    auto b = reporter.times.find(r.denominator.benchmark);
-    if (a == reporter.times.end() || b == reporter.times.end()) continue;
-    const double value = (a->second / r.numerator.units) / (b->second / r.denominator.units);
-    std::printf("ratio %s %.2f %s\n", r.name, value, kobench::target_text(r.target).c_str());
+    double a = 0, b = 0;
+    if (!kobench::side_time(r.numerator, reporter.times, a) || !kobench::side_time(r.denominator, reporter.times, b)) {
+      left_out += std::string(left_out.empty() ? "" : " ") + r.name;
+      continue;
+    }
+    std::printf("ratio %s %.2f %s\n", r.name, a / b, kobench::target_text(r.target).c_str());
   }
+  if (!left_out.empty()) std::printf("ratios left out (their benchmarks did not all run): %s\n", left_out.c_str());
   benchmark::Shutdown();
   return 0;
 }

@@ -1,14 +1,19 @@
-// A float through chains of 1, 10 and 100 objects, sent into the first one from outside:
-// a minimal pass-through class and ko-rescale with an identity map. Reported per hop;
-// bench/pd_chain.sh times the same chains of [+ 0] in Pure Data.
+// A float through chains of objects, sent into the first one from outside, no observer:
+// a minimal pass-through class (chains of 10, 100, 200 and 10 000) and ko-rescale with an
+// identity map (10 and 200). A hop's cost is the slope between two chain lengths, which
+// leaves out what a message costs to enter the chain; bench/pd_chain.sh times the same
+// chains of [+ 0] and of ko-rescale in Pure Data. Beside them, the mapping ko-rescale
+// performs as a chain of plain calls, each step taking the last one's result.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/opaque.h"
 #include "bench/ratio.h"
 #include "frame/bind.h"
 #include "host/patch.h"
+#include "objects/ko-rescale/rescale_map.h"
 
 namespace {
 
@@ -69,10 +74,36 @@ void bench_chain_rescale(benchmark::State& state) {
              kohost::long_atom(1)});
 }
 
-BENCHMARK(bench_chain_pass)->Name("chain_pass")->Arg(1)->Arg(10)->Arg(20)->Arg(100)->Arg(200)->Apply(kobench::best_of);
-BENCHMARK(bench_chain_rescale)->Name("chain_rescale")->Arg(1)->Arg(10)->Arg(100)->Apply(kobench::best_of);
+// The chain's work without the objects: each step maps the last step's result, which
+// travels on as a 32-bit float, as a float message between two objects does.
+void bench_rescale_math(benchmark::State& state) {
+  double srcmin = 0, srcmax = 1, dstmin = 0, dstmax = 1;
+  int mode = ko::kRescalePolate;
+  kobench::opaque(srcmin);
+  kobench::opaque(srcmax);
+  kobench::opaque(dstmin);
+  kobench::opaque(dstmax);
+  kobench::opaque(mode);
+  const int n = static_cast<int>(state.range(0));
+  const float inputs[2] = {0.25f, 0.75f};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    float v = inputs[i];
+    kobench::opaque(v);
+    for (int k = 0; k < n; ++k) v = static_cast<float>(ko::rescale_map(srcmin, srcmax, dstmin, dstmax, mode, v));
+    benchmark::DoNotOptimize(v);
+    i ^= 1;
+  }
+}
 
-KO_RATIO("hop_vs_pd", {"chain_pass/10", 10}, {"pd_hop/10", 1}, 1.0);
-KO_RATIO("hop_flat", {"chain_pass/100", 100}, {"chain_pass/10", 10}, 1.2);
+BENCHMARK(bench_chain_pass)->Name("chain_pass")->Arg(10)->Arg(100)->Arg(200)->Arg(10000)->Apply(kobench::best_of);
+BENCHMARK(bench_chain_rescale)->Name("chain_rescale")->Arg(10)->Arg(200)->Apply(kobench::best_of);
+BENCHMARK(bench_rescale_math)->Name("rescale_math")->Arg(10)->Arg(200)->Apply(kobench::best_of);
+
+KO_RATIO("hop_vs_pd", {"chain_pass/200", 190, "chain_pass/10"}, {"pd_hop/200", 190, "pd_hop/10"}, 0.55);
+KO_RATIO("hop_deep", {"chain_pass/10000", 10000}, {"chain_pass/100", 100}, 1.15);
+KO_RATIO("rescale_hop_vs_math", {"chain_rescale/200", 190, "chain_rescale/10"}, {"rescale_math/200", 190, "rescale_math/10"},
+         1.4);
+KO_RATIO("pd_vs_kohost", {"pd_rescale/200", 190, "pd_rescale/10"}, {"chain_rescale/200", 190, "chain_rescale/10"}, 1.3);
 
 }  // namespace

@@ -47,4 +47,4 @@ BENCHMARK(bench_heightfield_push)->Name("heightfield_push")->Apply(kobench::best
 BENCHMARK(bench_heightfield_memcpy)->Name("heightfield_memcpy")->Apply(kobench::best_of);
 
 }  // namespace
-KO_RATIO("heightfield_vs_memcpy", {"heightfield_push", 1}, {"heightfield_memcpy", 1}, 2);
+KO_RATIO("heightfield_vs_memcpy", {"heightfield_push", 1}, {"heightfield_memcpy", 1}, 1.5);

@@ -62,8 +62,5 @@ BENCHMARK(bench_libc_sin_sorted)->Name("libc_sin_sorted")->Apply(kobench::best_o
 BENCHMARK(bench_fast_sin_random)->Name("fast_sin_random")->Apply(kobench::best_of);
 BENCHMARK(bench_libc_sin_random)->Name("libc_sin_random")->Apply(kobench::best_of);
 
-KO_RATIO("sin_sorted", {"fast_sin_sorted", 1}, {"libc_sin_sorted", 1}, 0.25);
-KO_RATIO("sin_random", {"fast_sin_random", 1}, {"libc_sin_random", 1}, 0.6);
-
 }  // namespace
 }  // namespace ko

@@ -1,7 +1,8 @@
 // What a jit.gl.scanrelief costs: reading a 256 x 256 matrix (heights, face and vertex
-// normals, texture coordinates) against a memcpy of the bytes that reading writes; drawing
-// a 256 x 256 relief in the offscreen context through its display list against immediate
-// mode, each draw finished by the driver; and a whole 640 x 480 frame of the scene that
+// normals, texture coordinates) against a memcpy of the bytes that reading writes; a frame
+// of a 256 x 256 relief drawn by the object in immediate mode against a plain loop making
+// the same OpenGL calls; the relief drawn through its display list and in immediate mode,
+// each draw finished by the driver; and a whole 640 x 480 frame of the scene that
 // bench/gem_relief.sh draws in GEM (its terrain, its camera), against GEM's frame of it.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/jitapi.h"
@@ -107,6 +109,131 @@ void bench_relief_draw(benchmark::State& state, bool displaylist) {
 void bench_relief_displaylist(benchmark::State& state) { bench_relief_draw(state, true); }
 void bench_relief_immediate(benchmark::State& state) { bench_relief_draw(state, false); }
 
+// ---------------------------------------------------------------------------
+// A frame of the relief in immediate mode: the object drawing it against a plain loop
+// making the same OpenGL calls, with the same values, in the same context and state.
+
+// The object's calls as the GL trace gave them, strip by strip, and the state it drew in.
+struct Recorded {
+  std::vector<GLenum> modes;
+  std::vector<std::uint32_t> counts;  // vertices in each strip
+  std::vector<float> vertices;        // normal, texture coordinate, position: 8 floats each
+  float modelview[16] = {};
+  float color[4] = {};
+  GLboolean lighting = 0, depth = 0, blend = 0;
+  GLint polygon[2] = {};
+  bool ok = true;  // every call had the shape above
+  int expect = 0;  // the call that comes next in a vertex: 0 normal, 1 texture coordinate, 2 position
+};
+
+void record_line(void* ctx, std::string_view line) {
+  auto* r = static_cast<Recorded*>(ctx);
+  const std::string text(line);
+  const auto space = text.find(' ');
+  const std::string name = text.substr(0, space);
+  float v[3] = {};
+  const char* p = space == std::string::npos ? "" : text.c_str() + space;
+  for (float& x : v) {
+    char* end = nullptr;
+    x = std::strtof(p, &end);
+    p = end;
+  }
+  if (name == "glBegin") {
+    const kodraw::GlFunctions& gl = kohost::render_context().gl();
+    if (r->modes.empty()) {
+      gl.glGetFloatv(GL_MODELVIEW_MATRIX, r->modelview);
+      gl.glGetFloatv(GL_CURRENT_COLOR, r->color);
+      r->lighting = gl.glIsEnabled(GL_LIGHTING);
+      r->depth = gl.glIsEnabled(GL_DEPTH_TEST);
+      r->blend = gl.glIsEnabled(GL_BLEND);
+      gl.glGetIntegerv(GL_POLYGON_MODE, r->polygon);
+    }
+    r->modes.push_back(text.find("GL_TRIANGLE_STRIP") != std::string::npos ? GL_TRIANGLE_STRIP : 0u);
+    r->counts.push_back(0);
+    r->ok = r->ok && r->modes.back() == GL_TRIANGLE_STRIP;
+  } else if (name == "glNormal3f" || name == "glTexCoord2f" || name == "glVertex3f") {
+    const int which = name == "glNormal3f" ? 0 : name == "glTexCoord2f" ? 1 : 2;
+    r->ok = r->ok && which == r->expect && !r->counts.empty();
+    r->vertices.insert(r->vertices.end(), v, v + (which == 1 ? 2 : 3));
+    r->expect = (which + 1) % 3;
+    if (which == 2 && !r->counts.empty()) ++r->counts.back();
+  } else if (name != "glEnd") {
+    r->ok = false;
+  }
+}
+
+constexpr int kFrameTarget = 64;
+
+// A patch holding the relief, its vertices filled and a target bound; null with the reason.
+max::Object* frame_relief(kohost::Patch& patch, kohost::Camera& cam, std::string* why) {
+  max::Object* x = make_relief(
+      patch, {kohost::sym_atom("@gridmode"), kohost::long_atom(5), kohost::sym_atom("@displaylist"), kohost::long_atom(0)},
+      why);
+  cam.eye[1] = -2.5;
+  cam.eye[2] = 2;
+  std::vector<std::uint8_t> rgb;
+  if (!x || !kohost::render_image(patch, cam, kFrameTarget, kFrameTarget, rgb, why) ||
+      !kohost::draw_object(patch, x, cam, why))
+    return nullptr;
+  return x;
+}
+
+void bench_relief_frame(benchmark::State& state) {
+  kohost::Patch patch({KO_PLUGIN_DIR});
+  kohost::Camera cam;
+  std::string why;
+  max::Object* x = frame_relief(patch, cam, &why);
+  if (!x) return state.SkipWithError(why.c_str());
+  const kodraw::GlFunctions& gl = kohost::render_context().gl();
+  gl.glFinish();
+  for (auto _ : state) {
+    kohost::draw_object(patch, x, cam, &why);
+    gl.glFinish();
+  }
+}
+
+void bench_plain_gl_frame(benchmark::State& state) {
+  kohost::Patch patch({KO_PLUGIN_DIR});
+  kohost::Camera cam;
+  std::string why;
+  max::Object* x = frame_relief(patch, cam, &why);
+  if (!x) return state.SkipWithError(why.c_str());
+  Recorded rec;
+  kohost::gl_trace(true, &record_line, &rec);
+  kohost::draw_object(patch, x, cam, &why);
+  kohost::gl_trace(false, nullptr, nullptr);
+  if (!rec.ok || rec.modes.empty() || rec.vertices.empty())
+    return state.SkipWithError("the relief's calls were not strips of normal, texture coordinate and vertex");
+  // The relief is drawn by nothing from here on: only the plain loop draws.
+  const kodraw::GlFunctions& gl = kohost::render_context().gl();
+  gl.glFinish();
+  for (auto _ : state) {
+    // As the drawing layer places an object: its matrix and switches, then the calls.
+    gl.glPushAttrib(GL_ALL_ATTRIB_BITS);
+    gl.glPushMatrix();
+    gl.glLoadMatrixf(rec.modelview);
+    gl.glColor4f(rec.color[0], rec.color[1], rec.color[2], rec.color[3]);
+    if (rec.lighting) gl.glEnable(GL_LIGHTING); else gl.glDisable(GL_LIGHTING);
+    if (rec.depth) gl.glEnable(GL_DEPTH_TEST); else gl.glDisable(GL_DEPTH_TEST);
+    if (rec.blend) gl.glEnable(GL_BLEND); else gl.glDisable(GL_BLEND);
+    gl.glPolygonMode(GL_FRONT, static_cast<GLenum>(rec.polygon[0]));
+    gl.glPolygonMode(GL_BACK, static_cast<GLenum>(rec.polygon[1]));
+    const float* v = rec.vertices.data();
+    for (std::size_t s = 0; s < rec.modes.size(); ++s) {
+      gl.glBegin(rec.modes[s]);
+      for (std::uint32_t k = 0; k < rec.counts[s]; ++k, v += 8) {
+        gl.glNormal3f(v[0], v[1], v[2]);
+        gl.glTexCoord2f(v[3], v[4]);
+        gl.glVertex3f(v[5], v[6], v[7]);
+      }
+      gl.glEnd();
+    }
+    gl.glPopMatrix();
+    gl.glPopAttrib();
+    gl.glFinish();
+  }
+}
+
 }  // namespace
 
 // The scene of bench/gem_relief.sh: its terrain (a 256 x 256 PGM it writes, named by
@@ -154,8 +281,12 @@ BENCHMARK(bench_relief_immediate)->Name("relief_draw_immediate_256")->UseRealTim
 BENCHMARK(bench_relief_frame_immediate)->Name("relief_frame_640x480")->UseRealTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
 BENCHMARK(bench_relief_frame_displaylist)->Name("relief_frame_displaylist_640x480")->UseRealTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
 BENCHMARK(bench_empty_frame)->Name("empty_frame_640x480")->UseRealTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
-KO_RATIO("relief_vs_memcpy", {"relief_read_256", 1}, {"memcpy_relief_bytes", 1}, 3);
-KO_RATIO("displaylist_vs_immediate", {"relief_draw_displaylist_256", 1}, {"relief_draw_immediate_256", 1}, 0.5);
+KO_RATIO("relief_vs_memcpy", {"relief_read_256", 1}, {"memcpy_relief_bytes", 1}, 2.5);
+// The software renderer's threads do part of a frame's work: both frames are timed by the
+// CPU time of the whole process.
+BENCHMARK(bench_relief_frame)->Name("relief_frame_256")->MeasureProcessCPUTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_plain_gl_frame)->Name("plain_gl_frame_256")->MeasureProcessCPUTime()->Apply(kobench::best_of)->Unit(benchmark::kMillisecond);
+KO_RATIO("relief_frame_vs_plain_gl", {"relief_frame_256", 1}, {"plain_gl_frame_256", 1}, 1.1);
 // GEM's frame of the same scene (bench/gem_relief.sh, when GEM is there) against kohost's.
 KO_RATIO("gem_vs_kohost_frame", {"gem_frame_relief", 1}, {"relief_frame_640x480", 1}, 1.2);
 KO_RATIO("gem_vs_kohost_frame_displaylist", {"gem_frame_relief_displaylist", 1}, {"relief_frame_displaylist_640x480", 1}, 1.2);

@@ -1,5 +1,6 @@
-// The cost of one ko-rescale mapping through the host (message rules, handler, outlet, observer)
-// against the bare mapping it performs.
+// The cost of one ko-rescale mapping through the host (message rules, handler, outlet, an
+// observer that sees the emission) beside the bare mapping it performs, independent calls
+// in a row. (rescale_hop_vs_math in chain_bench.cpp compares a chain of them.)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -57,7 +58,5 @@ void direct_rescale(benchmark::State& state) {
 
 BENCHMARK(host_rescale)->Name("host_rescale")->Apply(kobench::best_of);
 BENCHMARK(direct_rescale)->Name("direct_rescale")->Apply(kobench::best_of);
-
-KO_RATIO("rescale_vs_direct", {"host_rescale", 1}, {"direct_rescale", 1}, 5);
 
 }  // namespace

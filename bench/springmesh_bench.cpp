@@ -67,4 +67,4 @@ BENCHMARK(bench_springmesh_step)->Name("springmesh_step")->Apply(kobench::best_o
 BENCHMARK(bench_springmesh_loop)->Name("springmesh_loop")->Apply(kobench::best_of);
 
 }  // namespace
-KO_RATIO("springmesh_vs_loop", {"springmesh_step", 1}, {"springmesh_loop", 1}, 1.2);
+KO_RATIO("springmesh_vs_loop", {"springmesh_step", 1}, {"springmesh_loop", 1}, 1.0);

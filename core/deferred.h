@@ -35,6 +35,7 @@ class DeferredQueue {
   // whatever the host keeps around a message. Gives how many ran.
   template <class Around>
   int run_turn(Around&& around) {
+    if (waiting_.empty()) return 0;
     std::vector<DeferredCall> turn;
     turn.swap(waiting_);
     running_.push_back(&turn);

@@ -61,6 +61,9 @@ void MethodTable::resolve() {
   const Method* f = find(s.float_);
   int_ = one_number(i ? i : f);
   float_ = one_number(f ? f : i);
+  const Method* list = find(s.list);
+  list_ = {};
+  if (list && list->codes.gimme()) list_ = {list->fn, Resolved::List};
 }
 
 void MethodTable::bind(max::Symbol* sel, max::method fn, const Codes& codes) {

@@ -23,10 +23,11 @@ class MethodTable {
     Method method;
   };
 
-  // How a lone number or a bang reaches the class: straight to a handler that takes
-  // exactly it, or through the general rules (a fallback, an error, an unusual binding).
+  // How a lone number, a bang or a list reaches the class: straight to a handler that
+  // takes exactly it (a list handler that takes the atoms as they are), or through the
+  // general rules (a fallback, an error, an unusual binding).
   struct Resolved {
-    enum Kind : std::uint8_t { General, Bang, Long, Float };
+    enum Kind : std::uint8_t { General, Bang, Long, Float, List };
     max::method fn = nullptr;
     Kind kind = General;
   };
@@ -50,6 +51,7 @@ class MethodTable {
   const Resolved& on_bang() const { return bang_; }
   const Resolved& on_int() const { return int_; }
   const Resolved& on_float() const { return float_; }
+  const Resolved& on_list() const { return list_; }
 
  private:
   int slot_of(const max::Symbol* sel) const;
@@ -59,7 +61,7 @@ class MethodTable {
   std::vector<Entry> entries_;
   std::vector<std::int32_t> index_;  // open addressing over entries_, -1 empty; size a power of two
   std::vector<max::method> inlet_ints_;
-  Resolved bang_, int_, float_;
+  Resolved bang_, int_, float_, list_;
 };
 
 }  // namespace kocore

@@ -4,6 +4,7 @@
 // hold it; cords cut meanwhile are marked and swept then, so no loop loses its place.
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/adapter.h"
@@ -19,8 +20,10 @@ thread_local std::vector<max::Object*> freed_records;
 thread_local std::vector<max::Outlet*> outlets_with_cuts;
 
 void release(max::Object* x) {
-  for (max::Outlet* o : x->o_host->outlets) delete o;
-  delete x->o_host;
+  max::Instance* in = x->o_host;
+  for (max::Outlet* o : in->outlets)
+    if (!in->owns(o)) delete o;
+  in->~Instance();
   std::free(x);
 }
 
@@ -65,10 +68,13 @@ namespace max {
 Object* newobject(Class* cls) {
   if (!cls) return nullptr;
   const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(cls->size), sizeof(Object));
-  auto* x = static_cast<Object*>(std::calloc(1, size));
-  if (!x) return nullptr;
+  // One block: the record, zeroed, and after it the host's part.
+  const std::size_t at = (size + alignof(Instance) - 1) / alignof(Instance) * alignof(Instance);
+  void* block = std::calloc(1, at + sizeof(Instance));
+  if (!block) return nullptr;
+  auto* x = static_cast<Object*>(block);
   x->o_class = cls;
-  x->o_host = new Instance;
+  x->o_host = new (static_cast<char*>(block) + at) Instance;
   x->o_host->patch = kohost::message.active;
   if (x->o_host->patch) kohost::PatchInternals::adopt(*x->o_host->patch, x);
   kocore::note_made(x);
@@ -109,8 +115,9 @@ void freeobject(Object* x) {
 
 Outlet* outlet_new(Object* x, const char* /*type*/) {
   if (!x) return nullptr;
-  auto& outs = x->o_host->outlets;
-  auto* o = new Outlet;
+  Instance* in = x->o_host;
+  auto& outs = in->outlets;
+  Outlet* o = in->inline_used < Instance::kInlineOutlets ? &in->inline_outlets[in->inline_used++] : new Outlet;
   o->owner = x;
   outs.insert(outs.begin(), o);
   for (std::size_t i = 0; i < outs.size(); ++i) outs[i]->index = static_cast<int>(i);

@@ -20,11 +20,12 @@ struct Cord {
 };
 
 struct Outlet {
+  // The cord, when the outlet has exactly one that is not cut: a send reads it from the
+  // outlet itself, one load less on the way from object to object. First, so that it sits
+  // nearest the record before it (Instance).
+  Cord only{nullptr, 0};
   Object* owner = nullptr;
   int index = 0;  // from the left; outlets made later push the earlier ones right
-  // The cord, when the outlet has exactly one that is not cut: a send reads it from the
-  // outlet itself, one load less on the way from object to object.
-  Cord only{nullptr, 0};
   std::vector<Cord> cords;
   bool has_cut = false;  // holds cut cords waiting to be swept
 
@@ -33,6 +34,13 @@ struct Outlet {
 };
 
 struct Instance {
+  // The first outlets an object makes live here, and the record sits right before: a send
+  // reads the record and its outlet from neighbouring memory, wherever the heap put them.
+  static constexpr int kInlineOutlets = 4;
+  Outlet inline_outlets[kInlineOutlets];
+  int inline_used = 0;
+  bool owns(const Outlet* o) const { return o >= inline_outlets && o < inline_outlets + kInlineOutlets; }
+
   kohost::Patch* patch = nullptr;
   std::string id;                 // the name the patch knows it by; "" for none
   std::vector<Outlet*> outlets;   // leftmost first

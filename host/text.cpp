@@ -46,7 +46,65 @@ bool decimal_shape(std::string_view t, bool& has_point_or_exp) {
 
 }  // namespace
 
+namespace {
+
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The common shapes in one pass: a sign, digits and at most one point, no exponent. A
+// fraction whose digits together stay below 2^24 with at most ten after the point is an
+// exact float divided by an exact power of ten, rounded once as from_chars rounds. False
+// for anything else, which takes the general reading.
+bool read_simple(std::string_view t, NumberToken& kind, max::Atom& out) {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* const first = p;
+  const char* point = nullptr;
+  std::uint64_t m = 0;  // wraps past 19 digits, which are refused below
+  for (; p < end; ++p) {
+    const auto d = static_cast<unsigned>(*p - '0');
+    if (d <= 9) {
+      m = m * 10 + d;
+    } else if (*p == '.' && !point) {
+      point = p;
+    } else {
+      return false;
+    }
+  }
+  const auto digits = (end - first) - (point ? 1 : 0);
+  if (digits == 0 || digits > 18) return false;
+  const int after_point = point ? static_cast<int>(end - point - 1) : -1;
+  if (after_point < 0) {
+    const std::int64_t v = negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+      kind = NumberToken::OutOfRange;
+      return true;
+    }
+    out = kocore::long_atom(static_cast<std::int32_t>(v));
+    kind = NumberToken::Long;
+    return true;
+  }
+  if (m >= (std::uint64_t{1} << 24) || after_point > 10) return false;
+  const float f = static_cast<float>(m) / kPow10[after_point];
+  out = kocore::float_atom(negative ? -f : f);
+  kind = NumberToken::Float;
+  return true;
+}
+
+// Everything else, kept out of the common shapes' way.
+[[gnu::noinline]] NumberToken read_general(std::string_view t, max::Atom& out);
+
+}  // namespace
+
 NumberToken read_number(std::string_view t, max::Atom& out) {
+  if (NumberToken kind; read_simple(t, kind, out)) return kind;
+  return read_general(t, out);
+}
+
+namespace {
+
+NumberToken read_general(std::string_view t, max::Atom& out) {
   if (t == "nan" || t == "inf" || t == "-inf") {
     out = kocore::float_atom(t == "nan"   ? std::numeric_limits<float>::quiet_NaN()
                              : t == "inf" ? std::numeric_limits<float>::infinity()
@@ -75,6 +133,8 @@ NumberToken read_number(std::string_view t, max::Atom& out) {
   out = kocore::float_atom(f);
   return NumberToken::Float;
 }
+
+}  // namespace
 
 namespace {
 

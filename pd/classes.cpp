@@ -5,6 +5,7 @@
 
 #include "core/adapter.h"
 #include "core/rules.h"
+#include "frame/truncate.h"
 #include "pd/gem.h"
 #include "pd/pd_host.h"
 
@@ -14,9 +15,20 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Messages to the left inlet
+//
+// A class's float, bang and list methods in Pd fit the handlers the core resolved for it
+// (fit_methods, once its plug-in has bound them): a message goes straight to its handler,
+// with nothing looked up on the way.
 
 void on_bang(t_object* ob) { kocore::handle_bang(record_of(ob)); }
 
+// A bang handler of its own.
+void bang_to_handler(t_object* ob) {
+  max::Object* x = record_of(ob);
+  reinterpret_cast<max::bang_fn>(x->o_class->methods.on_bang().fn)(x);
+}
+
+// A whole float is an int (pd/numbers.h), which may reach another handler than a float.
 void on_float(t_object* ob, t_floatarg f) {
   max::Object* x = record_of(ob);
   std::int32_t n;
@@ -24,6 +36,26 @@ void on_float(t_object* ob, t_floatarg f) {
     kocore::handle_int(x, n);
   else
     kocore::handle_float(x, f);
+}
+
+// Ints and floats reach the same handler, so a float needs no whole-number test: one
+// taking a double gets the float's value (exactly an int's, when whole), one taking a
+// long the float truncated (exactly the int, when whole).
+void float_to_double(t_object* ob, t_floatarg f) {
+  max::Object* x = record_of(ob);
+  reinterpret_cast<max::float_fn>(x->o_class->methods.on_float().fn)(x, static_cast<double>(f));
+}
+
+void float_to_long(t_object* ob, t_floatarg f) {
+  max::Object* x = record_of(ob);
+  reinterpret_cast<max::long_fn>(x->o_class->methods.on_float().fn)(x, ko::to_long(f));
+}
+
+// A list handler that takes the atoms as they are.
+void list_to_handler(t_object* ob, t_symbol*, int argc, t_atom* argv) {
+  AtomsFromPd atoms(argc, argv);
+  max::Object* x = record_of(ob);
+  reinterpret_cast<max::gimme_fn>(x->o_class->methods.on_list().fn)(x, sym(&s_list), atoms.count(), atoms.data());
 }
 
 void on_symbol(t_object* ob, t_symbol* s) {
@@ -36,6 +68,27 @@ void on_pointer(t_object* ob, t_gpointer*) { kocore::handle(record_of(ob), 0, sy
 void on_anything(t_object* ob, t_symbol* s, int argc, t_atom* argv) {
   AtomsFromPd atoms(argc, argv);
   kocore::handle(record_of(ob), 0, sym(s), atoms.count(), atoms.data());
+}
+
+template <class F>
+t_method as_method(F* f) {
+  return reinterpret_cast<t_method>(f);
+}
+
+// The float, bang and list methods that fit the class's resolved handlers; the general
+// ones where a message takes the rules (a fallback, an error, an unusual binding).
+void fit_methods(const max::Class* c) {
+  using R = kocore::MethodTable::Resolved;
+  t_class* pd = pd_class_of(c);
+  const kocore::MethodTable& m = c->methods;
+  const R& i = m.on_int();
+  const R& f = m.on_float();
+  t_method float_method = as_method(on_float);
+  if (i.fn == f.fn && i.kind == f.kind && f.kind == R::Float) float_method = as_method(float_to_double);
+  if (i.fn == f.fn && i.kind == f.kind && f.kind == R::Long) float_method = as_method(float_to_long);
+  class_addfloat(pd, float_method);
+  class_addbang(pd, m.on_bang().kind == R::Bang ? as_method(bang_to_handler) : as_method(on_bang));
+  class_addlist(pd, m.on_list().kind == R::List ? as_method(list_to_handler) : as_method(on_anything));
 }
 
 // ---------------------------------------------------------------------------
@@ -64,6 +117,8 @@ void* on_new(t_symbol* s, int argc, t_atom* argv) {
     pd_error(nullptr, "%s", why.c_str());
     return nullptr;
   }
+  // By now the plug-in has bound its handlers.
+  fit_methods(cls);
   finish(x);
   return object_of(x);
 }
@@ -109,11 +164,11 @@ void make_pd_class(max::Class* c) {
   t_class* pd = class_new(gensym(c->name.c_str()), as_creator(on_new), reinterpret_cast<t_method>(on_free),
                           kRecordOffset + record, CLASS_DEFAULT, A_GIMME, 0);
   class_set_extern_dir(&s_);
+  // The general methods until fit_methods knows the handlers.
   class_addbang(pd, reinterpret_cast<t_method>(on_bang));
   class_addfloat(pd, reinterpret_cast<t_method>(on_float));
   class_addsymbol(pd, reinterpret_cast<t_method>(on_symbol));
   class_addpointer(pd, reinterpret_cast<t_method>(on_pointer));
-  // A list and any other selector both take the general rules.
   class_addlist(pd, reinterpret_cast<t_method>(on_anything));
   class_addanything(pd, reinterpret_cast<t_method>(on_anything));
   c->host = pd;

@@ -7,13 +7,26 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace kopd {
 
 inline bool whole_long(float f, std::int32_t& out) {
+#if defined(__SSE__)
+  // The processor's truncation gives -2^31 for NaN and anything out of range, which
+  // reads back equal only where -2^31 itself came in.
+  const std::int32_t n = _mm_cvtt_ss2si(_mm_set_ss(f));
+  if (static_cast<float>(n) != f) return false;
+  out = n;
+  return true;
+#else
   // 2^31 itself is a float; NaN fails both comparisons.
   if (!(f >= -2147483648.0f && f < 2147483648.0f) || std::trunc(f) != f) return false;
   out = static_cast<std::int32_t>(f);
   return true;
+#endif
 }
 
 }  // namespace kopd

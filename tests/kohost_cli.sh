@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# kohost_cli.sh KOHOST VERSION: the command line: --version, --list, --describe, mistakes
-# on it (a message naming the mistake, the usage, status 2), and standard descriptors that
-# cannot be used (reported once, status 1).
+# kohost_cli.sh KOHOST VERSION: the command line: --version, --list, --describe, -q and
+# --stats, mistakes on it (a message naming the mistake, the usage, status 2), and
+# standard descriptors that cannot be used (reported once, status 1).
 set -uo pipefail
 kohost=$1 version=$2
 status=0
@@ -76,6 +76,20 @@ for how in full closed; do
 done
 err=$("$kohost" <&- 2>&1)
 [ $? -eq 1 ] && [ "$err" = "kohost: -: cannot read: Bad file descriptor" ] || fail "closed standard input said: $err"
+
+# -q prints no emissions but console and error lines, echo and assist; --stats ends
+# standard error with the script's messages and the emissions they caused, printed or not.
+printf 'new r ko-rescale\nsend r 0.5\nsend r 0.75\nsend r 0.75\nsend r getmode\nsend r frob\necho done\nnew n ko-nothing\n' > "$dir/q.kpat"
+out=$("$kohost" -q "$dir/q.kpat" 2>"$dir/err" | grep -v '^console: .*ko objects')
+[ "$out" = $'error: ko-rescale: doesn\'t understand "frob"\ndone' ] || fail "-q printed: $out"
+grep -q 'no class "ko-nothing"\|cannot load\|ko-nothing' "$dir/err" || fail "-q hid a script mistake: $(cat "$dir/err")"
+for q in -q --quiet ''; do
+  # shellcheck disable=SC2086
+  "$kohost" $q --stats "$dir/q.kpat" >"$dir/out" 2>"$dir/err"
+  [ "$(tail -n 1 "$dir/err")" = "kohost: 5 messages, 3 emissions" ] || fail "--stats $q ended with: $(tail -n 1 "$dir/err")"
+done
+[ "$(grep -c '^r\.' "$dir/out")" = 3 ] || fail "--stats without -q did not print the 3 emissions: $(cat "$dir/out")"
+[ "$("$kohost" -q --stats /dev/null 2>&1)" = "kohost: 0 messages, 0 emissions" ] || fail "--stats of an empty script"
 
 [ $status -eq 0 ] && echo "kohost's command line as expected"
 exit $status

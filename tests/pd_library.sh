@@ -9,7 +9,10 @@
 #   past the first take ints through proxies; a console line longer than Pd formats at
 #   once comes out whole; the library says its version and where it loads plug-ins from;
 # - without GEM, a drawing object is refused with the one line that says to load GEM
-#   first, and [ko.matrix] still holds a named matrix.
+#   first, and [ko.matrix] still holds a named matrix;
+# - a number reaches the handler its class has: a float handler alone takes whole and
+#   other floats as they are, an int handler alone takes a float truncated, a class with
+#   both gets whole numbers as ints.
 set -uo pipefail
 pd=$1 package=$2 build=$3 test_plugins=$4
 status=0
@@ -104,5 +107,46 @@ error: matrix m: give one value or 1 (one per plane)
 error: matrix m: cannot open \"$dir/nothere.png\""
 [ "$got" = "$want" ] || fail "$(printf 'without GEM the patch printed:\n%s\nnot:\n%s' "$got" "$want")"
 grep -q "couldn't create" <<<"$out" || fail "jit.gl.lattice was created without GEM"
-[ $status -eq 0 ] && echo "Pd library: exports, plug-ins, KOHOST_PATH, links, defer, inlets and Pd without GEM as expected"
+
+cat > "$dir/n.pd" <<'PATCH'
+#N canvas 0 0 600 400 10;
+#X obj 10 10 loadbang;
+#X obj 10 30 t b b b;
+#X msg 10 60 2.7 \, -2.7 \, 3 \, 1e+10 \, -1e+10;
+#X obj 10 100 ko-pdtest;
+#X obj 10 130 print d;
+#X msg 150 60 3 \, 1 2 \, 2.5 \, 1 2;
+#X obj 150 100 ko-listfill;
+#X obj 150 130 print l;
+#X msg 300 60 0.5 \, 1 \, 1.5;
+#X obj 300 100 ko-rescale @map 0 1 0 2;
+#X obj 300 130 print s;
+#X msg 400 60 \; pd quit;
+#X connect 0 0 1 0;
+#X connect 1 2 2 0;
+#X connect 2 0 3 0;
+#X connect 3 0 4 0;
+#X connect 1 1 5 0;
+#X connect 5 0 6 0;
+#X connect 6 0 7 0;
+#X connect 1 0 8 0;
+#X connect 8 0 9 0;
+#X connect 9 0 10 0;
+#X connect 0 0 11 0;
+PATCH
+out=$(cd "$dir" && KOHOST_PATH="$test_plugins" timeout 60 "$pd" -nogui -batch -noprefs -path "$(dirname "$package")" \
+  -lib "$(basename "$package")" -open n.pd 2>&1 | grep -v 'ko objects' | tail -n +2)
+want='d: 2
+d: -2
+d: 3
+d: 2.14748e+09
+d: -2.14748e+09
+l: 1 3 3 2
+l: 1 2.5 2.5 2
+s: 1
+s: 2
+s: 3'
+[ "$out" = "$want" ] || fail "$(printf 'numbers by handler printed:\n%s\nnot:\n%s' "$out" "$want")"
+
+[ $status -eq 0 ] && echo "Pd library: exports, plug-ins, KOHOST_PATH, links, defer, inlets, numbers and Pd without GEM as expected"
 exit $status

@@ -1,7 +1,7 @@
 // ko-pdtest: a plug-in for the Pd library's tests, not shipped. "later ATOMS" defers a
 // call that sends ATOMS on the outlet (a newer one replaces one still waiting); "say N"
-// posts a console line of N '=' and a '|'; inlet 2 sends on the ints it takes, inlet 1
-// takes nothing.
+// posts a console line of N '=' and a '|'; a number to the left inlet and an int to
+// inlet 2 go out as the int the handler takes; inlet 1 takes nothing.
 #include <cstdint>
 #include <string>
 
@@ -31,6 +31,8 @@ void say(PdTest*, std::int32_t n) {
 
 void in2(PdTest* x, std::int32_t n) { max::outlet_int(x->out, n); }
 
+void number(PdTest* x, std::int32_t n) { max::outlet_int(x->out, n); }
+
 PdTest* pdtest_new() {
   auto* x = reinterpret_cast<PdTest*>(max::newobject(pdtest_class));
   x->out = max::listout(&x->ob);
@@ -45,5 +47,6 @@ __attribute__((visibility("default"))) int main() {
   ko::addmess<later, max::A_GIMME>("later");
   ko::addmess<say, max::A_LONGARG>("say");
   ko::addinx<in2>(2);
+  ko::addint<number>();
   return 0;
 }

@@ -1,12 +1,34 @@
 #include "tools/kohost/lines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace kohost {
 
 namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+}
+
+// The first CR or LF from `from` on (find_first_of would call memchr once a byte). Eight
+// bytes at a time: a word with no byte below 14 holds no line end.
+std::size_t LineReader::line_end(std::size_t from) const {
+  const char* const data = buf_.data();
+  const std::size_t n = buf_.size();
+  std::size_t i = from;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  while (i < n) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, data + i, 8);
+      if ((w - 14 * kOnes) & ~w & kHighs) break;
+    }
+    // A word with a low byte (a tab, say, or a line end), or the last bytes.
+    for (const std::size_t stop = std::min(i + 8, n); i < stop; ++i)
+      if (data[i] == '\n' || data[i] == '\r') return i;
+  }
+  return std::string::npos;
 }
 
 void LineReader::feed(std::string_view bytes) {
@@ -26,7 +48,7 @@ bool LineReader::take_bom() {
   return true;
 }
 
-bool LineReader::next(std::string& line) {
+bool LineReader::next(std::string_view& line) {
   if (at_start_ && !take_bom()) return false;
   if (skip_lf_ && start_ < buf_.size()) {
     if (buf_[start_] == '\n') ++start_;
@@ -34,7 +56,7 @@ bool LineReader::next(std::string& line) {
   }
   // Bytes before scanned_ hold no line end: a line that arrives a byte at a time is
   // searched once, not once per byte.
-  std::size_t end = buf_.find_first_of("\r\n", std::max(start_, scanned_));
+  std::size_t end = line_end(std::max(start_, scanned_));
   if (end == std::string::npos) {
     scanned_ = buf_.size();
     const std::size_t pending = buf_.size() - start_;
@@ -53,10 +75,7 @@ bool LineReader::next(std::string& line) {
   }
   const std::size_t len = end - start_;
   too_long_ = dropped_ + len > kMaxLine;
-  if (too_long_)
-    line.clear();
-  else
-    line.assign(buf_, start_, len);
+  line = too_long_ ? std::string_view() : std::string_view(buf_).substr(start_, len);
   dropped_ = 0;
   start_ = end;
   if (end < buf_.size()) {

@@ -24,8 +24,15 @@ class LineReader {
   // No more bytes will come: a last line without an end becomes available.
   void finish() { finished_ = true; }
 
-  // The next complete line, without its end. False when none is ready.
-  bool next(std::string& line);
+  // The next complete line, without its end. False when none is ready. The view holds
+  // until the next call of next() or feed().
+  bool next(std::string_view& line);
+  bool next(std::string& line) {
+    std::string_view v;
+    if (!next(v)) return false;
+    line.assign(v);
+    return true;
+  }
   // The number of the line next() returned last.
   LineNo line_no() const { return line_no_; }
   // Whether that line was longer than kMaxLine (its text is then empty).
@@ -33,6 +40,7 @@ class LineReader {
 
  private:
   bool take_bom();
+  std::size_t line_end(std::size_t from) const;
 
   std::string buf_;
   std::size_t start_ = 0;      // first byte of buf_ not yet returned

@@ -1,4 +1,4 @@
-// kohost [-p DIR]... [--gltrace] [--budget N] [SCRIPT.kpat ...]: runs patch scripts, or
+// kohost [-p DIR]... [-q] [--stats] [--gltrace] [--budget N] [SCRIPT.kpat ...]: runs patch scripts, or
 // standard input. kohost [-p DIR]... --list | --describe CLASS: what the plug-ins offer.
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -147,7 +148,7 @@ bool run_file(kohost::Script& script, const std::string& path, bool stdin_closed
 }
 
 constexpr const char* kUsage =
-    "usage: kohost [-p DIR]... [--gltrace] [--budget N] [SCRIPT.kpat ...]\n"
+    "usage: kohost [-p DIR]... [-q] [--stats] [--gltrace] [--budget N] [SCRIPT.kpat ...]\n"
     "       kohost [-p DIR]... --list | --describe CLASS\n"
     "       kohost --version | --help\n";
 
@@ -161,6 +162,9 @@ void help() {
   std::cout << kUsage
             << "Runs patch scripts, or the commands on standard input when no script is given.\n"
                "  -p DIR            look for plug-ins (NAME.so) in DIR as well\n"
+               "  -q, --quiet       print no emissions (console and error lines still print)\n"
+               "  --stats           end with a line on standard error: the messages the script\n"
+               "                    sent and the emissions they caused\n"
                "  --gltrace         print the OpenGL calls the drawing objects make\n"
                "  --budget N        deliveries one message from outside (a script line, a deferred\n"
                "                    call, a draw) may cause, default "
@@ -184,7 +188,7 @@ bool read_budget(const char* text, std::int64_t& out) {
 int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
   std::vector<std::string> dirs;
   std::vector<std::string> scripts;
-  bool gltrace = false, list = false;
+  bool gltrace = false, list = false, quiet = false, stats = false;
   std::string describe;
   std::int64_t budget = kohost::Patch::kDefaultDeliveryBudget;
   for (int i = 1; i < argc; ++i) {
@@ -196,6 +200,10 @@ int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
       if (++i >= argc) return usage("--budget needs a number of deliveries");
       if (!read_budget(argv[i], budget))
         return usage(std::string("--budget takes a whole number from 1 up, not \"") + argv[i] + "\"");
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else if (a == "--stats") {
+      stats = true;
     } else if (a == "--gltrace") {
       gltrace = true;
     } else if (a == "--list") {
@@ -231,6 +239,8 @@ int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
     // goes to standard error.
     kohost::Script script(patch, std::cout, std::cerr);
     script.set_gltrace(gltrace);
+    script.set_quiet(quiet);
+    script.count_emissions(stats);
     if (scripts.empty()) scripts.push_back("-");
     for (const std::string& path : scripts) {
       // With several scripts a mistake says which one it is in.
@@ -246,6 +256,10 @@ int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
       }
     }
     failed = failed || script.failed();
+    if (stats) {
+      std::cout.flush();
+      std::cerr << "kohost: " << script.messages() << " messages, " << script.emissions() << " emissions\n";
+    }
   }
   return failed ? 1 : 0;
 }

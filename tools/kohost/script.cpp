@@ -3,14 +3,18 @@
 #include <cstdlib>
 
 #include "host/text.h"
+#include "tools/kohost/class_info.h"
 
 namespace kohost {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Every byte above ' ' fails the first test.
+bool is_blank(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+}
 
-bool valid_id(const std::string& id) {
+bool valid_id(std::string_view id) {
   if (id.empty()) return false;
   for (char c : id) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -22,7 +26,7 @@ bool valid_id(const std::string& id) {
 }  // namespace
 
 Script::Script(Patch& patch, std::ostream& out, std::ostream& err) : patch_(patch), out_(out), err_(err) {
-  patch_.on_emit(&Script::on_emit, this);
+  update_observer();
   patch_.on_console(&Script::on_console, this);
 }
 
@@ -32,11 +36,29 @@ Script::~Script() {
   patch_.on_console(nullptr, nullptr);
 }
 
+void Script::set_quiet(bool on) {
+  quiet_ = on;
+  update_observer();
+}
+
+void Script::count_emissions(bool on) {
+  counting_ = on;
+  update_observer();
+}
+
+void Script::update_observer() {
+  const bool watch = !quiet_ || counting_ || navigators_;
+  patch_.on_emit(watch ? &Script::on_emit : nullptr, watch ? this : nullptr);
+}
+
 void Script::on_emit(void* ctx, const Emission& e) {
   auto* s = static_cast<Script*>(ctx);
-  const std::string& id = s->patch_.id_of(e.from);
-  const std::string_view line = s->line_.emission(id.empty() ? std::string_view("?") : std::string_view(id), e);
-  s->out_.rdbuf()->sputn(line.data(), static_cast<std::streamsize>(line.size()));
+  ++s->emissions_;
+  if (!s->quiet_) {
+    const std::string& id = s->patch_.id_of(e.from);
+    const std::string_view line = s->line_.emission(id.empty() ? std::string_view("?") : std::string_view(id), e);
+    s->out_.rdbuf()->sputn(line.data(), static_cast<std::streamsize>(line.size()));
+  }
   s->note_view(e);
 }
 
@@ -54,54 +76,69 @@ void Script::fail(LineNo line_no, const std::string& why) {
   err_ << "kohost: " << escape_text(where) << ": " << escape_text(why) << '\n';
 }
 
-bool Script::tokenize(std::string_view line, std::vector<Token>& out, std::string& why, std::size_t* end) {
-  std::size_t i = 0;
+bool Script::split(std::string_view line, std::vector<Piece>& out, std::string& store, std::string& why,
+                   std::size_t* end) {
+  const char* const begin = line.data();
+  const char* const stop = begin + line.size();
+  const char* p = begin;
   if (end) *end = line.size();
-  while (i < line.size()) {
-    if (is_blank(line[i])) {
-      ++i;
+  store.clear();
+  while (p < stop) {
+    if (is_blank(*p)) {
+      ++p;
       continue;
     }
-    if (line[i] == '#') {
-      if (end) *end = i;
+    if (*p == '#') {
+      if (end) *end = static_cast<std::size_t>(p - begin);
       break;
     }
-    if (line[i] == '"') {
-      std::string text;
-      ++i;
+    if (*p == '"') {
+      // Unescaped, the quoted texts together are no longer than the line: store never moves.
+      store.reserve(line.size());
+      const std::size_t from = store.size();
+      ++p;
       bool closed = false;
-      while (i < line.size()) {
-        const char c = line[i++];
-        if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
-          text += line[i++];
+      while (p < stop) {
+        const char c = *p++;
+        if (c == '\\' && p < stop && (*p == '"' || *p == '\\')) {
+          store += *p++;
         } else if (c == '"') {
           closed = true;
           break;
         } else {
-          text += c;
+          store += c;
         }
       }
       if (!closed) {
         why = "unterminated quote";
         return false;
       }
-      if (i < line.size() && !is_blank(line[i])) {
+      if (p < stop && !is_blank(*p)) {
         why = "a quoted token must end at a blank";
         return false;
       }
-      out.push_back({text, true});
+      out.push_back({std::string_view(store).substr(from), true});
       continue;
     }
-    const std::size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    out.push_back({std::string(line.substr(start, i - start)), false});
+    const char* const start = p;
+    do ++p;
+    while (p < stop && !is_blank(*p));
+    out.push_back({std::string_view(start, static_cast<std::size_t>(p - start)), false});
   }
   return true;
 }
 
-bool Script::to_atom(const Token& t, max::Atom& out, std::string& why) {
+bool Script::tokenize(std::string_view line, std::vector<Token>& out, std::string& why, std::size_t* end) {
+  std::vector<Piece> pieces;
+  std::string store;
+  if (!split(line, pieces, store, why, end)) return false;
+  for (const Piece& p : pieces) out.push_back({std::string(p.text), p.quoted});
+  return true;
+}
+
+bool Script::to_atom(const Piece& t, max::Atom& out, std::string& why) {
   if (t.quoted) {
-    out = sym_atom(t.text.c_str());
+    out = sym_atom(std::string(t.text).c_str());
     return true;
   }
   switch (read_number(t.text, out)) {
@@ -109,26 +146,29 @@ bool Script::to_atom(const Token& t, max::Atom& out, std::string& why) {
     case NumberToken::Float:
       return true;
     case NumberToken::OutOfRange:
-      why = "number out of range: " + t.text;
+      why = "number out of range: " + std::string(t.text);
       return false;
     case NumberToken::NotNumber:
-      out = sym_atom(t.text.c_str());
+      out = sym_atom(std::string(t.text).c_str());
       return true;
   }
   return false;
 }
 
-max::Object* Script::object(const std::string& id, LineNo line_no) {
+max::Object* Script::object(std::string_view id, LineNo line_no) {
   max::Object* x = patch_.find(id);
-  if (!x) fail(line_no, "no object \"" + id + "\"");
+  if (!x) fail(line_no, "no object \"" + std::string(id) + "\"");
   return x;
 }
 
-bool Script::parse_index(const std::string& text, int& out) {
+bool Script::parse_index(std::string_view text, int& out) {
   if (text.empty() || text.size() > 6) return false;
-  for (char c : text)
+  int v = 0;
+  for (char c : text) {
     if (c < '0' || c > '9') return false;
-  out = std::atoi(text.c_str());
+    v = v * 10 + (c - '0');
+  }
+  out = v;
   return true;
 }
 
@@ -140,7 +180,7 @@ void Script::run_text(std::string_view text) {
 }
 
 void Script::run_ready(LineReader& reader) {
-  std::string line;
+  std::string_view line;
   while (reader.next(line)) {
     if (reader.too_long())
       fail(reader.line_no(), "line longer than " + std::to_string(LineReader::kMaxLine) + " bytes");
@@ -153,17 +193,18 @@ void Script::run_line(std::string_view line, LineNo line_no) {
   // A NUL would cut a name short where it meets C strings (symbols, plug-in paths).
   if (const auto nul = line.find('\0'); nul != std::string_view::npos)
     return fail(line_no, "NUL byte at column " + std::to_string(nul + 1));
-  Lent<Token> lent(tokens_);
-  std::vector<Token>& t = *lent;
+  Lent<std::vector<Piece>> lent(tokens_);
+  std::vector<Piece>& t = *lent;
+  std::string quoted;  // allocates only for a line with a quoted token
   std::string why;
   std::size_t comment = 0;
-  if (!tokenize(line, t, why, &comment)) {
+  if (!split(line, t, quoted, why, &comment)) {
     fail(line_no, why);
     return;
   }
   if (t.empty()) return;
-  if (t[0].quoted) return fail(line_no, "\"" + t[0].text + "\": a command is a bare word, not quoted");
-  const std::string& cmd = t[0].text;
+  if (t[0].quoted) return fail(line_no, "\"" + std::string(t[0].text) + "\": a command is a bare word, not quoted");
+  const std::string_view cmd = t[0].text;
   if (cmd == "new") {
     cmd_new(t, line_no);
   } else if (cmd == "send") {
@@ -185,16 +226,16 @@ void Script::run_line(std::string_view line, LineNo line_no) {
     while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
     out_ << line_.escaped(rest) << '\n';
   } else {
-    fail(line_no, "unknown command \"" + t[0].text + "\"");
+    fail(line_no, "unknown command \"" + std::string(t[0].text) + "\"");
     return;
   }
   if (!hold_) patch_.run_deferred();
 }
 
-void Script::cmd_new(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_new(const std::vector<Piece>& t, LineNo line_no) {
   if (t.size() < 3) return fail(line_no, "usage: new ID CLASS [ATOM ...]");
-  if (t[1].quoted || !valid_id(t[1].text)) return fail(line_no, "bad id \"" + t[1].text + "\"");
-  if (patch_.find(t[1].text)) return fail(line_no, "\"" + t[1].text + "\" exists already");
+  if (t[1].quoted || !valid_id(t[1].text)) return fail(line_no, "bad id \"" + std::string(t[1].text) + "\"");
+  if (patch_.find(t[1].text)) return fail(line_no, "\"" + std::string(t[1].text) + "\" exists already");
   std::vector<max::Atom> args;
   std::string why;
   for (std::size_t i = 3; i < t.size(); ++i) {
@@ -202,21 +243,27 @@ void Script::cmd_new(const std::vector<Token>& t, LineNo line_no) {
     if (!to_atom(t[i], a, why)) return fail(line_no, why);
     args.push_back(a);
   }
-  if (!patch_.create(t[1].text, t[2].text, args, &why)) fail(line_no, why);
+  max::Object* x = patch_.create(std::string(t[1].text), std::string(t[2].text), args, &why);
+  if (!x) return fail(line_no, why);
+  if (!navigators_ && class_name_of(x) == "ko-viewnav") {
+    navigators_ = true;
+    update_observer();
+  }
 }
 
-void Script::cmd_send(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_send(const std::vector<Piece>& t, LineNo line_no) {
   if (t.size() < 3) return fail(line_no, "usage: send ID[:N] ATOM ...");
-  std::string id = t[1].text;
+  std::string_view id = t[1].text;
   int inlet = 0;
-  if (auto colon = id.find(':'); colon != std::string::npos) {
-    if (!parse_index(id.substr(colon + 1), inlet)) return fail(line_no, "bad inlet in \"" + id + "\"");
-    id.resize(colon);
+  if (auto colon = id.find(':'); colon != std::string_view::npos) {
+    if (!parse_index(id.substr(colon + 1), inlet)) return fail(line_no, "bad inlet in \"" + std::string(id) + "\"");
+    id = id.substr(0, colon);
   }
   max::Object* x = object(id, line_no);
   if (!x) return;
-  if (inlet >= patch_.inlets(x)) return fail(line_no, "\"" + id + "\" has no inlet " + std::to_string(inlet));
-  Lent<max::Atom> lent(atoms_);
+  if (inlet >= patch_.inlets(x))
+    return fail(line_no, "\"" + std::string(id) + "\" has no inlet " + std::to_string(inlet));
+  Lent<std::vector<max::Atom>> lent(atoms_);
   std::vector<max::Atom>& atoms = *lent;
   std::string why;
   for (std::size_t i = 2; i < t.size(); ++i) {
@@ -224,31 +271,32 @@ void Script::cmd_send(const std::vector<Token>& t, LineNo line_no) {
     if (!to_atom(t[i], a, why)) return fail(line_no, why);
     atoms.push_back(a);
   }
+  ++messages_;
   patch_.send_box(x, inlet, atoms);
 }
 
-void Script::cmd_connect(const std::vector<Token>& t, LineNo line_no, bool connect) {
+void Script::cmd_connect(const std::vector<Piece>& t, LineNo line_no, bool connect) {
   int outlet = 0, inlet = 0;
   if (t.size() != 5 || !parse_index(t[2].text, outlet) || !parse_index(t[4].text, inlet))
-    return fail(line_no, std::string("usage: ") + t[0].text + " ID OUTLET ID INLET");
+    return fail(line_no, "usage: " + std::string(t[0].text) + " ID OUTLET ID INLET");
   max::Object* from = object(t[1].text, line_no);
   max::Object* to = from ? object(t[3].text, line_no) : nullptr;
   if (!from || !to) return;
   const bool ok = connect ? patch_.connect(from, outlet, to, inlet) : patch_.disconnect(from, outlet, to, inlet);
   if (!ok)
-    fail(line_no, std::string(connect ? "cannot connect " : "no cord from ") + t[1].text + " " + t[2].text + " to " +
-                      t[3].text + " " + t[4].text);
+    fail(line_no, std::string(connect ? "cannot connect " : "no cord from ") + std::string(t[1].text) + " " +
+                      std::string(t[2].text) + " to " + std::string(t[3].text) + " " + std::string(t[4].text));
 }
 
-void Script::cmd_free(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_free(const std::vector<Piece>& t, LineNo line_no) {
   if (t.size() != 2) return fail(line_no, "usage: free ID");
   if (max::Object* x = object(t[1].text, line_no)) {
     patch_.free(x);
-    forget_views(t[1].text);
+    forget_views(std::string(t[1].text));
   }
 }
 
-void Script::cmd_assist(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_assist(const std::vector<Piece>& t, LineNo line_no) {
   int index = 0;
   if (t.size() != 4 || (t[2].text != "inlet" && t[2].text != "outlet") || !parse_index(t[3].text, index))
     return fail(line_no, "usage: assist ID inlet|outlet N");
@@ -260,7 +308,7 @@ void Script::cmd_assist(const std::vector<Token>& t, LineNo line_no) {
        << escape_text(text) << '\n';
 }
 
-void Script::cmd_defer(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_defer(const std::vector<Piece>& t, LineNo line_no) {
   if (t.size() != 2 || (t[1].text != "hold" && t[1].text != "run")) return fail(line_no, "usage: defer hold|run");
   hold_ = t[1].text == "hold";
 }

@@ -11,7 +11,7 @@ namespace kohost {
 namespace {
 
 // A token that is a number (long or float).
-bool number(const std::string& text, double& out) {
+bool number(std::string_view text, double& out) {
   max::Atom a;
   const NumberToken k = read_number(text, a);
   if (k == NumberToken::Long) {
@@ -26,7 +26,7 @@ bool number(const std::string& text, double& out) {
 }
 
 // A token that is a decimal integer, in 64 bits.
-bool integer(const std::string& text, std::int64_t& out) {
+bool integer(std::string_view text, std::int64_t& out) {
   max::Atom a;
   if (read_number(text, a) != NumberToken::Long) return false;
   out = a.a_w.w_long;
@@ -35,7 +35,7 @@ bool integer(const std::string& text, std::int64_t& out) {
 
 }  // namespace
 
-bool Script::run_render_command(const std::string& cmd, const std::vector<Token>& t, LineNo line_no) {
+bool Script::run_render_command(std::string_view cmd, const std::vector<Piece>& t, LineNo line_no) {
   if (cmd == "matrix")
     cmd_matrix(t, line_no);
   else if (cmd == "draw")
@@ -51,9 +51,9 @@ bool Script::run_render_command(const std::string& cmd, const std::vector<Token>
   return true;
 }
 
-std::string Script::path_of(const std::string& name) const {
-  if (base_dir_.empty() || name.empty() || name[0] == '/') return name;
-  return base_dir_ + "/" + name;
+std::string Script::path_of(std::string_view name) const {
+  if (base_dir_.empty() || name.empty() || name[0] == '/') return std::string(name);
+  return base_dir_ + "/" + std::string(name);
 }
 
 void Script::on_gl(void* ctx, std::string_view line) {
@@ -101,18 +101,18 @@ void Script::forget_views(const std::string& id) {
   if (id == follow_) follow_.clear();
 }
 
-void Script::cmd_matrix(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_matrix(const std::vector<Piece>& t, LineNo line_no) {
   const char* usage =
       "usage: matrix NAME TYPE PLANES DIM0 [DIM1 ...] | matrix NAME fill V ... | matrix NAME set I ... = V ... | "
       "matrix NAME load FILE";
   if (t.size() < 4) return fail(line_no, usage);
-  const std::string& name = t[1].text;
-  const std::string& what = t[2].text;
+  const std::string name(t[1].text);
+  const std::string what(t[2].text);
   std::string why;
   bool ok = true;
   if (what == "load") {
     if (t.size() != 4) return fail(line_no, usage);
-    if (sandbox_ && (t[3].text.find('/') != std::string::npos || t[3].text.empty() || t[3].text[0] == '.'))
+    if (sandbox_ && (t[3].text.find('/') != std::string_view::npos || t[3].text.empty() || t[3].text[0] == '.'))
       return fail(line_no, "only plain file names are read here");
     ok = kodraw::matrix_load(name, path_of(t[3].text), &why);
   } else if (what == "fill" || what == "set") {
@@ -150,7 +150,7 @@ void Script::cmd_matrix(const std::vector<Token>& t, LineNo line_no) {
   if (!ok) on_console(this, true, "matrix " + name + ": " + why);
 }
 
-void Script::cmd_draw(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_draw(const std::vector<Piece>& t, LineNo line_no) {
   if (t.size() != 2) return fail(line_no, "usage: draw ID");
   max::Object* x = object(t[1].text, line_no);
   if (!x) return;
@@ -158,19 +158,19 @@ void Script::cmd_draw(const std::vector<Token>& t, LineNo line_no) {
   if (!draw_object(patch_, x, camera_, &why)) on_console(this, true, "draw: " + why);
 }
 
-void Script::cmd_gltrace(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_gltrace(const std::vector<Piece>& t, LineNo line_no) {
   if (t.size() != 2 || (t[1].text != "on" && t[1].text != "off")) return fail(line_no, "usage: gltrace on|off");
   set_gltrace(t[1].text == "on");
 }
 
-void Script::cmd_camera(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_camera(const std::vector<Piece>& t, LineNo line_no) {
   const char* usage = "usage: camera eye|lookat|up X Y Z | camera follow ID";
   if (t.size() == 3 && t[1].text == "follow") {
     max::Object* x = object(t[2].text, line_no);
     if (!x) return;
     // Only a navigator sends what the camera reads; anything else would place it at random.
     if (const std::string cls = class_name_of(x); cls != "ko-viewnav")
-      return fail(line_no, "camera follow: \"" + t[2].text + "\" is a " + cls + ", not a ko-viewnav");
+      return fail(line_no, "camera follow: \"" + std::string(t[2].text) + "\" is a " + cls + ", not a ko-viewnav");
     follow_ = t[2].text;
     // What it sent before it was followed counts too.
     if (auto it = views_.find(follow_); it != views_.end()) follow_view(it->second);
@@ -186,7 +186,7 @@ void Script::cmd_camera(const std::vector<Token>& t, LineNo line_no) {
   follow_.clear();
 }
 
-void Script::cmd_render(const std::vector<Token>& t, LineNo line_no) {
+void Script::cmd_render(const std::vector<Piece>& t, LineNo line_no) {
   const char* usage = "usage: render FILE.png [W H]";
   if (t.size() != 2 && t.size() != 4) return fail(line_no, usage);
   std::int64_t w = kDefaultImageWidth, h = kDefaultImageHeight;
