@@ -81,6 +81,12 @@ max::Class* run_main(const std::string& class_name, int (*main_fn)()) {
   return find_class(max::gensym(class_name.c_str()));
 }
 
+max::Class* register_linked(const std::string& class_name, int (*main_fn)()) {
+  std::lock_guard guard(reg().lock);
+  if (max::Class* cls = find_class(max::gensym(class_name.c_str()))) return cls;
+  return run_main(class_name, main_fn);
+}
+
 max::Class* load_class(const std::vector<std::string>& dirs, const std::string& name, std::string* why) {
   auto fail = [why](std::string w) -> max::Class* {
     if (why) *why = std::move(w);

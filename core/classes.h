@@ -44,6 +44,10 @@ std::vector<std::string> class_names();
 // null when main registered none under that name.
 max::Class* run_main(const std::string& class_name, int (*main_fn)());
 
+// A class linked into the program: its main runs as a plug-in's would, unless the name
+// creates a class already (checked and run under the registry's lock). Gives the class.
+max::Class* register_linked(const std::string& class_name, int (*main_fn)());
+
 // Finds NAME.so in the first folder that has it, loads it and runs its main once per file,
 // however many names lead to it: a link under another name becomes one more name of the
 // file's class. Gives the class that `name` now creates, or null with the reason (no such

@@ -10,10 +10,7 @@
 
 namespace kohost {
 
-void register_class(const std::string& name, int (*main_fn)()) {
-  if (kocore::find_class(max::gensym(name.c_str()))) return;
-  kocore::run_main(name, main_fn);
-}
+void register_class(const std::string& name, int (*main_fn)()) { kocore::register_linked(name, main_fn); }
 
 std::vector<std::string> class_names() { return kocore::class_names(); }
 
