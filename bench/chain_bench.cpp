@@ -11,42 +11,42 @@
 
 #include "bench/opaque.h"
 #include "bench/ratio.h"
-#include "frame/bind.h"
+#include "sdk/bind.h"
 #include "host/patch.h"
 #include "objects/ko-rescale/rescale_map.h"
 
 namespace {
 
 struct Pass {
-  max::Object ob;
-  max::Outlet* out;
+  kosdk::Object ob;
+  kosdk::Outlet* out;
 };
 
-max::Class* pass_class;
+kosdk::Class* pass_class;
 
-void pass_float(Pass* x, double v) { max::outlet_float(x->out, v); }
+void pass_float(Pass* x, double v) { kosdk::outlet_float(x->out, v); }
 
-Pass* pass_new(max::Symbol*, std::int32_t, const max::Atom*) {
-  auto* x = reinterpret_cast<Pass*>(max::newobject(pass_class));
-  x->out = max::floatout(&x->ob);
+Pass* pass_new(kosdk::Symbol*, std::int32_t, const kosdk::Atom*) {
+  auto* x = reinterpret_cast<Pass*>(kosdk::newobject(pass_class));
+  x->out = kosdk::floatout(&x->ob);
   return x;
 }
 
 int pass_main() {
-  ko::setup<pass_new, nullptr, max::A_GIMME>(&pass_class, sizeof(Pass));
-  ko::addfloat<pass_float>();
+  kosdk::setup<pass_new, nullptr, kosdk::A_GIMME>(&pass_class, sizeof(Pass));
+  kosdk::addfloat<pass_float>();
   return 0;
 }
 
-void run_chain(benchmark::State& state, const char* cls, const std::vector<max::Atom>& args) {
+void run_chain(benchmark::State& state, const char* cls, const std::vector<kosdk::Atom>& args) {
   kohost::register_class("bench-pass", pass_main);
   kohost::Patch patch({KO_PLUGIN_DIR});
   patch.on_console([](void*, bool, std::string_view) {}, nullptr);  // load banners
   const int n = static_cast<int>(state.range(0));
-  std::vector<max::Object*> chain;
+  std::vector<kosdk::Object*> chain;
   std::string why;
   for (int i = 0; i < n; ++i) {
-    max::Object* x = patch.create("c" + std::to_string(i), cls, args, &why);
+    kosdk::Object* x = patch.create("c" + std::to_string(i), cls, args, &why);
     if (!x) {
       state.SkipWithError(why.c_str());
       return;
@@ -54,9 +54,9 @@ void run_chain(benchmark::State& state, const char* cls, const std::vector<max::
     if (!chain.empty()) patch.connect(chain.back(), 0, x, 0);
     chain.push_back(x);
   }
-  max::Symbol* float_symbol = max::gensym("float");
+  kosdk::Symbol* float_symbol = kosdk::gensym("float");
   // Two values in turn, so that an object that sends only changes sends every time.
-  const std::vector<max::Atom> inputs[2] = {{kohost::float_atom(0.25f)}, {kohost::float_atom(0.75f)}};
+  const std::vector<kosdk::Atom> inputs[2] = {{kohost::float_atom(0.25f)}, {kohost::float_atom(0.75f)}};
   std::size_t i = 0;
   for (auto _ : state) {
     patch.send(chain.front(), 0, float_symbol, inputs[i]);

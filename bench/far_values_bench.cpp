@@ -38,7 +38,7 @@ void bench_viewnav_new(benchmark::State& state) {
   }
   patch.on_console([](void*, bool, std::string_view) {}, nullptr);
   for (auto _ : state) {
-    max::Object* x = patch.create("c", "ko-viewnav", {}, &why);
+    kosdk::Object* x = patch.create("c", "ko-viewnav", {}, &why);
     benchmark::DoNotOptimize(x);
     patch.free(x);
   }

@@ -16,15 +16,15 @@ void count_emission(void* ctx, const kohost::Emission&) { ++*static_cast<std::in
 void bench_trail_push(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
-  max::Object* x = patch.create("t", "ko-trail", {kohost::long_atom(255), kohost::long_atom(0)}, &why);
+  kosdk::Object* x = patch.create("t", "ko-trail", {kohost::long_atom(255), kohost::long_atom(0)}, &why);
   if (!x) {
     state.SkipWithError(why.c_str());
     return;
   }
   std::int64_t emitted = 0;
   patch.on_emit(&count_emission, &emitted);
-  max::Symbol* float_symbol = max::gensym("float");
-  const std::vector<max::Atom> value = {kohost::float_atom(1.5f)};
+  kosdk::Symbol* float_symbol = kosdk::gensym("float");
+  const std::vector<kosdk::Atom> value = {kohost::float_atom(1.5f)};
   for (auto _ : state) patch.send(x, 0, float_symbol, value);
   if (emitted != static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a push sent no window");
 }
@@ -32,19 +32,19 @@ void bench_trail_push(benchmark::State& state) {
 void bench_pointbank_bang(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
-  max::Object* x = patch.create("p", "ko-pointbank", {kohost::long_atom(255), kohost::long_atom(2)}, &why);
+  kosdk::Object* x = patch.create("p", "ko-pointbank", {kohost::long_atom(255), kohost::long_atom(2)}, &why);
   if (!x) {
     state.SkipWithError(why.c_str());
     return;
   }
-  max::Symbol* list = max::gensym("list");
-  patch.send(x, 0, max::gensym("num_ecran"), {kohost::long_atom(100)});
-  const std::vector<max::Atom> points(20, kohost::float_atom(2.5f));
+  kosdk::Symbol* list = kosdk::gensym("list");
+  patch.send(x, 0, kosdk::gensym("num_ecran"), {kohost::long_atom(100)});
+  const std::vector<kosdk::Atom> points(20, kohost::float_atom(2.5f));
   for (int i = 0; i < 100; ++i) patch.send(x, 0, list, points);
   std::int64_t emitted = 0;
   patch.on_emit(&count_emission, &emitted);
-  max::Symbol* bang = max::gensym("bang");
-  const std::vector<max::Atom> none;
+  kosdk::Symbol* bang = kosdk::gensym("bang");
+  const std::vector<kosdk::Atom> none;
   for (auto _ : state) patch.send(x, 0, bang, none);
   if (emitted != 1001 * static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a bang missed a list");
 }

@@ -14,7 +14,7 @@ namespace {
 void bench_lattice_draw(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
-  max::Object* x = patch.create("l", "jit.gl.lattice", {}, &why);
+  kosdk::Object* x = patch.create("l", "jit.gl.lattice", {}, &why);
   if (!x || !kohost::draw_object(patch, x, kohost::Camera{}, &why)) {
     state.SkipWithError(why.c_str());
     return;

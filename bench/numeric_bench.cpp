@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "frame/numeric.h"
+#include "sdk/numeric.h"
 
-namespace ko {
+namespace kosdk {
 namespace {
 
 constexpr double kSpan = 4 * std::numbers::pi;
@@ -63,4 +63,4 @@ BENCHMARK(bench_fast_sin_random)->Name("fast_sin_random")->Apply(kobench::best_o
 BENCHMARK(bench_libc_sin_random)->Name("libc_sin_random")->Apply(kobench::best_of);
 
 }  // namespace
-}  // namespace ko
+}  // namespace kosdk

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/jitapi.h"
+#include "sdk/jitlib.h"
 #include "host/render_context.h"
 #include "drawing/named_matrices.h"
 #include "host/scene.h"
@@ -28,20 +28,20 @@ constexpr int kTarget = 64;
 
 // A 256 x 256 grey matrix of rough terrain, registered as "bench_terrain".
 bool make_terrain(std::string* why) {
-  if (!kodraw::matrix_create("bench_terrain", "char", 1, {kSide, kSide}, why)) return false;
+  if (!kodrawing::matrix_create("bench_terrain", "char", 1, {kSide, kSide}, why)) return false;
   char* data = nullptr;
-  jit::jit_object_method(jit::jit_object_findregistered(max::gensym("bench_terrain")), jit::_jit_sym_getdata, &data);
+  jit::jit_object_method(jit::jit_object_findregistered(kosdk::gensym("bench_terrain")), jit::_jit_sym_getdata, &data);
   std::uint32_t s = 2024;
   for (int i = 0; i < kSide * kSide; ++i) data[i] = static_cast<char>((s = s * 1103515245u + 12345u) >> 24);
   return true;
 }
 
-max::Object* make_relief(kohost::Patch& patch, const std::vector<max::Atom>& extra, std::string* why) {
-  std::vector<max::Atom> args = {kohost::sym_atom("@dim"), kohost::long_atom(kSide), kohost::long_atom(kSide)};
+kosdk::Object* make_relief(kohost::Patch& patch, const std::vector<kosdk::Atom>& extra, std::string* why) {
+  std::vector<kosdk::Atom> args = {kohost::sym_atom("@dim"), kohost::long_atom(kSide), kohost::long_atom(kSide)};
   args.insert(args.end(), extra.begin(), extra.end());
-  max::Object* x = patch.create("r", "jit.gl.scanrelief", args, why);
+  kosdk::Object* x = patch.create("r", "jit.gl.scanrelief", args, why);
   if (!x || !make_terrain(why)) return nullptr;
-  patch.send(x, 0, max::gensym("jit_matrix"), {kohost::sym_atom("bench_terrain")});
+  patch.send(x, 0, kosdk::gensym("jit_matrix"), {kohost::sym_atom("bench_terrain")});
   kohost::run_deferred();
   return x;
 }
@@ -53,13 +53,13 @@ constexpr std::size_t kWritten = (kSide * kSide * 1 + 254 * 254 * 6 + 255 * 255 
 void bench_relief_read(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
-  max::Object* x = make_relief(patch, {}, &why);
+  kosdk::Object* x = make_relief(patch, {}, &why);
   if (!x) {
     state.SkipWithError(why.c_str());
     return;
   }
-  max::Symbol* jit_matrix = max::gensym("jit_matrix");
-  const std::vector<max::Atom> name = {kohost::sym_atom("bench_terrain")};
+  kosdk::Symbol* jit_matrix = kosdk::gensym("jit_matrix");
+  const std::vector<kosdk::Atom> name = {kohost::sym_atom("bench_terrain")};
   for (auto _ : state) {
     patch.send(x, 0, jit_matrix, name);
     kohost::run_deferred();
@@ -80,7 +80,7 @@ void bench_memcpy_written(benchmark::State& state) {
 void bench_relief_draw(benchmark::State& state, bool displaylist) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
-  max::Object* x = make_relief(
+  kosdk::Object* x = make_relief(
       patch, {kohost::sym_atom("@gridmode"), kohost::long_atom(5), kohost::sym_atom("@displaylist"),
               kohost::long_atom(displaylist ? 1 : 0)},
       &why);
@@ -96,7 +96,7 @@ void bench_relief_draw(benchmark::State& state, bool displaylist) {
     state.SkipWithError(why.c_str());
     return;
   }
-  const kodraw::GlFunctions& gl = kohost::render_context().gl();
+  const kodrawing::GlFunctions& gl = kohost::render_context().gl();
   gl.glFinish();
   for (auto _ : state) {
     kohost::draw_object(patch, x, cam, &why);
@@ -139,7 +139,7 @@ void record_line(void* ctx, std::string_view line) {
     p = end;
   }
   if (name == "glBegin") {
-    const kodraw::GlFunctions& gl = kohost::render_context().gl();
+    const kodrawing::GlFunctions& gl = kohost::render_context().gl();
     if (r->modes.empty()) {
       gl.glGetFloatv(GL_MODELVIEW_MATRIX, r->modelview);
       gl.glGetFloatv(GL_CURRENT_COLOR, r->color);
@@ -165,8 +165,8 @@ void record_line(void* ctx, std::string_view line) {
 constexpr int kFrameTarget = 64;
 
 // A patch holding the relief, its vertices filled and a target bound; null with the reason.
-max::Object* frame_relief(kohost::Patch& patch, kohost::Camera& cam, std::string* why) {
-  max::Object* x = make_relief(
+kosdk::Object* frame_relief(kohost::Patch& patch, kohost::Camera& cam, std::string* why) {
+  kosdk::Object* x = make_relief(
       patch, {kohost::sym_atom("@gridmode"), kohost::long_atom(5), kohost::sym_atom("@displaylist"), kohost::long_atom(0)},
       why);
   cam.eye[1] = -2.5;
@@ -182,9 +182,9 @@ void bench_relief_frame(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   kohost::Camera cam;
   std::string why;
-  max::Object* x = frame_relief(patch, cam, &why);
+  kosdk::Object* x = frame_relief(patch, cam, &why);
   if (!x) return state.SkipWithError(why.c_str());
-  const kodraw::GlFunctions& gl = kohost::render_context().gl();
+  const kodrawing::GlFunctions& gl = kohost::render_context().gl();
   gl.glFinish();
   for (auto _ : state) {
     kohost::draw_object(patch, x, cam, &why);
@@ -196,7 +196,7 @@ void bench_plain_gl_frame(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   kohost::Camera cam;
   std::string why;
-  max::Object* x = frame_relief(patch, cam, &why);
+  kosdk::Object* x = frame_relief(patch, cam, &why);
   if (!x) return state.SkipWithError(why.c_str());
   Recorded rec;
   kohost::gl_trace(true, &record_line, &rec);
@@ -205,7 +205,7 @@ void bench_plain_gl_frame(benchmark::State& state) {
   if (!rec.ok || rec.modes.empty() || rec.vertices.empty())
     return state.SkipWithError("the relief's calls were not strips of normal, texture coordinate and vertex");
   // The relief is drawn by nothing from here on: only the plain loop draws.
-  const kodraw::GlFunctions& gl = kohost::render_context().gl();
+  const kodrawing::GlFunctions& gl = kohost::render_context().gl();
   gl.glFinish();
   for (auto _ : state) {
     // As the drawing layer places an object: its matrix and switches, then the calls.
@@ -244,17 +244,17 @@ void bench_relief_frame(benchmark::State& state, bool relief, bool displaylist) 
   std::string why;
   const char* terrain = std::getenv("KO_BENCH_TERRAIN");
   if (relief) {
-    max::Object* x = patch.create("r", "jit.gl.scanrelief",
+    kosdk::Object* x = patch.create("r", "jit.gl.scanrelief",
                                   {kohost::sym_atom("@dim"), kohost::long_atom(kSide), kohost::long_atom(kSide),
                                    kohost::sym_atom("@gridmode"), kohost::long_atom(5), kohost::sym_atom("@zscale"),
                                    kohost::float_atom(0.4f), kohost::sym_atom("@displaylist"),
                                    kohost::long_atom(displaylist ? 1 : 0)},
                                   &why);
-    if (!x || !kodraw::matrix_load("bench_frame_terrain", terrain ? terrain : KO_BENCH_TERRAIN, &why)) {
+    if (!x || !kodrawing::matrix_load("bench_frame_terrain", terrain ? terrain : KO_BENCH_TERRAIN, &why)) {
       state.SkipWithError(("the terrain of bench/gem_relief.sh: " + why).c_str());
       return;
     }
-    patch.send(x, 0, max::gensym("jit_matrix"), {kohost::sym_atom("bench_frame_terrain")});
+    patch.send(x, 0, kosdk::gensym("jit_matrix"), {kohost::sym_atom("bench_frame_terrain")});
     kohost::run_deferred();
   }
   kohost::Camera cam;

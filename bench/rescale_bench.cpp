@@ -19,16 +19,16 @@ void count_emission(void* ctx, const kohost::Emission&) { ++*static_cast<std::in
 void host_rescale(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
-  max::Object* x = patch.create("r", "ko-rescale", {}, &why);
+  kosdk::Object* x = patch.create("r", "ko-rescale", {}, &why);
   if (!x) {
     state.SkipWithError(why.c_str());
     return;
   }
   std::int64_t emitted = 0;
   patch.on_emit(&count_emission, &emitted);
-  max::Symbol* float_symbol = max::gensym("float");
+  kosdk::Symbol* float_symbol = kosdk::gensym("float");
   // Two inputs taken in turn, so that every one changes the result and is sent.
-  const std::vector<max::Atom> inputs[2] = {{kohost::float_atom(0.25f)}, {kohost::float_atom(0.75f)}};
+  const std::vector<kosdk::Atom> inputs[2] = {{kohost::float_atom(0.25f)}, {kohost::float_atom(0.75f)}};
   std::size_t i = 0;
   for (auto _ : state) {
     patch.send(x, 0, float_symbol, inputs[i]);

@@ -18,15 +18,15 @@ constexpr int kSide = 100;
 void bench_springmesh_step(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
-  max::Object* x = patch.create("s", "ko-springmesh", {}, &why);
+  kosdk::Object* x = patch.create("s", "ko-springmesh", {}, &why);
   if (!x) {
     state.SkipWithError(why.c_str());
     return;
   }
-  patch.send(x, 0, max::gensym("grid"), {kohost::long_atom(kSide), kohost::long_atom(kSide)});
-  patch.send(x, 0, max::gensym("om"), {kohost::long_atom(7)});
-  patch.send(x, 0, max::gensym("shape"), {kohost::long_atom(10)});
-  max::Symbol* bang = max::gensym("bang");
+  patch.send(x, 0, kosdk::gensym("grid"), {kohost::long_atom(kSide), kohost::long_atom(kSide)});
+  patch.send(x, 0, kosdk::gensym("om"), {kohost::long_atom(7)});
+  patch.send(x, 0, kosdk::gensym("shape"), {kohost::long_atom(10)});
+  kosdk::Symbol* bang = kosdk::gensym("bang");
   for (auto _ : state) patch.send(x, 0, bang, {});
 }
 

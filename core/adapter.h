@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/deferred.h"
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kocore::adapter {
 
@@ -14,12 +14,12 @@ namespace kocore::adapter {
 // error.
 void console_line(bool is_error, std::string_view text);
 // An error line of the message rules about object x ("CLASS: doesn't understand ...").
-void object_error(const max::Object* x, std::string_view text);
+void object_error(const kosdk::Object* x, std::string_view text);
 
 // A class has been set up (named, no methods bound yet).
-void class_set_up(max::Class* c);
+void class_set_up(kosdk::Class* c);
 // `name` now creates class c as well (an alias, or a link to its plug-in file).
-void name_added(max::Class* c, max::Symbol* name);
+void name_added(kosdk::Class* c, kosdk::Symbol* name);
 
 // The queue of deferred calls made on this thread, and a call queued there that waits for
 // no other.

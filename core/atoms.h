@@ -3,31 +3,31 @@
 
 #include <cstdint>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kocore {
 
-constexpr max::Atom long_atom(std::int32_t v) {
-  max::Atom a{};
-  a.a_type = max::A_LONG;
+constexpr kosdk::Atom long_atom(std::int32_t v) {
+  kosdk::Atom a{};
+  a.a_type = kosdk::A_LONG;
   a.a_w.w_long = v;
   return a;
 }
 
-constexpr max::Atom float_atom(float v) {
-  max::Atom a{};
-  a.a_type = max::A_FLOAT;
+constexpr kosdk::Atom float_atom(float v) {
+  kosdk::Atom a{};
+  a.a_type = kosdk::A_FLOAT;
   a.a_w.w_float = v;
   return a;
 }
 
-constexpr max::Atom sym_atom(max::Symbol* s) {
-  max::Atom a{};
-  a.a_type = max::A_SYM;
+constexpr kosdk::Atom sym_atom(kosdk::Symbol* s) {
+  kosdk::Atom a{};
+  a.a_type = kosdk::A_SYM;
   a.a_w.w_sym = s;
   return a;
 }
 
-inline max::Atom sym_atom(const char* text) { return sym_atom(max::gensym(text)); }
+inline kosdk::Atom sym_atom(const char* text) { return sym_atom(kosdk::gensym(text)); }
 
 }  // namespace kocore

@@ -18,10 +18,10 @@ namespace {
 
 struct Registry {
   std::recursive_mutex lock;  // held while a plug-in's main runs
-  std::vector<std::unique_ptr<max::Class>> owned;
-  std::unordered_map<max::Symbol*, max::Class*> by_name;  // by name, alias and link name
+  std::vector<std::unique_ptr<kosdk::Class>> owned;
+  std::unordered_map<kosdk::Symbol*, kosdk::Class*> by_name;  // by name, alias and link name
   std::string loading_name;                               // class name for the next setup
-  max::Class* setup_class = nullptr;                      // the class being bound
+  kosdk::Class* setup_class = nullptr;                      // the class being bound
 };
 
 // Never destroyed: plug-ins stay loaded, and their classes with them.
@@ -30,12 +30,12 @@ Registry& reg() {
   return *r;
 }
 
-void bind(max::Symbol* sel, max::method fn, const Codes& codes) {
-  if (max::Class* cls = reg().setup_class) cls->methods.bind(sel, fn, codes);
+void bind(kosdk::Symbol* sel, kosdk::method fn, const Codes& codes) {
+  if (kosdk::Class* cls = reg().setup_class) cls->methods.bind(sel, fn, codes);
 }
 
 // A name for cls, unless it names another class already. Under the lock.
-bool add_name(max::Class* cls, max::Symbol* name) {
+bool add_name(kosdk::Class* cls, kosdk::Symbol* name) {
   auto [it, fresh] = reg().by_name.try_emplace(name, cls);
   if (fresh) adapter::name_added(cls, name);
   return it->second == cls;
@@ -43,20 +43,20 @@ bool add_name(max::Class* cls, max::Symbol* name) {
 
 // The creation under way on this thread: the first record its routine makes.
 struct Creation {
-  max::Object* made = nullptr;
+  kosdk::Object* made = nullptr;
 };
 thread_local Creation* creating = nullptr;
 
 }  // namespace
 
-max::Class* find_class(max::Symbol* name) {
+kosdk::Class* find_class(kosdk::Symbol* name) {
   Registry& r = reg();
   std::lock_guard guard(r.lock);
   auto it = r.by_name.find(name);
   return it == r.by_name.end() ? nullptr : it->second;
 }
 
-max::Class* class_being_set_up() { return reg().setup_class; }
+kosdk::Class* class_being_set_up() { return reg().setup_class; }
 
 std::vector<std::string> class_names() {
   Registry& r = reg();
@@ -67,36 +67,36 @@ std::vector<std::string> class_names() {
   return names;
 }
 
-max::Class* run_main(const std::string& class_name, int (*main_fn)()) {
+kosdk::Class* run_main(const std::string& class_name, int (*main_fn)()) {
   Registry& r = reg();
   std::lock_guard guard(r.lock);
   fill_selectors();
   const std::string outer_name = std::move(r.loading_name);
-  max::Class* const outer_class = r.setup_class;
+  kosdk::Class* const outer_class = r.setup_class;
   r.loading_name = class_name;
   r.setup_class = nullptr;
   main_fn();
   r.loading_name = outer_name;
   r.setup_class = outer_class;
-  return find_class(max::gensym(class_name.c_str()));
+  return find_class(kosdk::gensym(class_name.c_str()));
 }
 
-max::Class* register_linked(const std::string& class_name, int (*main_fn)()) {
+kosdk::Class* register_linked(const std::string& class_name, int (*main_fn)()) {
   std::lock_guard guard(reg().lock);
-  if (max::Class* cls = find_class(max::gensym(class_name.c_str()))) return cls;
+  if (kosdk::Class* cls = find_class(kosdk::gensym(class_name.c_str()))) return cls;
   return run_main(class_name, main_fn);
 }
 
-max::Class* load_class(const std::vector<std::string>& dirs, const std::string& name, std::string* why) {
-  auto fail = [why](std::string w) -> max::Class* {
+kosdk::Class* load_class(const std::vector<std::string>& dirs, const std::string& name, std::string* why) {
+  auto fail = [why](std::string w) -> kosdk::Class* {
     if (why) *why = std::move(w);
     return nullptr;
   };
   if (!valid_class_name(name)) return fail("bad class name \"" + name + "\"");
-  max::Symbol* const sym = max::gensym(name.c_str());
+  kosdk::Symbol* const sym = kosdk::gensym(name.c_str());
   Registry& r = reg();
   std::lock_guard guard(r.lock);
-  if (max::Class* cls = find_class(sym)) return cls;
+  if (kosdk::Class* cls = find_class(sym)) return cls;
   // The first file found is the plug-in: if it fails to load, say why, rather than look
   // further and report no class.
   const std::string path = find_plugin_file(dirs, name);
@@ -104,22 +104,22 @@ max::Class* load_class(const std::vector<std::string>& dirs, const std::string& 
   PluginFile file;
   if (!open_plugin_file(path, name, file, why)) return nullptr;
   if (file.main_fn) run_main(file.class_name, file.main_fn);
-  max::Class* cls = find_class(max::gensym(file.class_name.c_str()));
+  kosdk::Class* cls = find_class(kosdk::gensym(file.class_name.c_str()));
   if (!cls) return fail(path + " registered no class");
   // A link under a name the class does not know: that class under another name.
   add_name(cls, sym);
   return find_class(sym);
 }
 
-max::Object* create_instance(max::Class* cls, max::Symbol* name, int argc, const max::Atom* argv, std::string* why) {
+kosdk::Object* create_instance(kosdk::Class* cls, kosdk::Symbol* name, int argc, const kosdk::Atom* argv, std::string* why) {
   if (!cls) return nullptr;
   Creation here;
   Creation* const outer = creating;
   creating = &here;
-  max::Object* x = nullptr;
+  kosdk::Object* x = nullptr;
   bool fits = true;
   if (cls->new_codes.gimme()) {
-    x = reinterpret_cast<max::gimme_new_fn>(cls->new_fn)(name, argc, argv);
+    x = reinterpret_cast<kosdk::gimme_new_fn>(cls->new_fn)(name, argc, argv);
   } else {
     TypedArg typed[kMaxTypedArgs];
     fits = cls->new_caller && convert_typed(cls->new_codes, argc, argv, typed);
@@ -128,22 +128,22 @@ max::Object* create_instance(max::Class* cls, max::Symbol* name, int argc, const
   creating = outer;
   if (x) return x;
   // A routine that gives up without freeing what it made leaves nothing behind.
-  if (here.made) max::freeobject(here.made);
+  if (here.made) kosdk::freeobject(here.made);
   if (why) *why = fits ? "could not create \"" + std::string(name->s_name) + "\"" : std::string(name->s_name) + ": bad creation arguments";
   return nullptr;
 }
 
-void note_made(max::Object* x) {
+void note_made(kosdk::Object* x) {
   if (creating && !creating->made) creating->made = x;
 }
 
-void note_freed(max::Object* x) {
+void note_freed(kosdk::Object* x) {
   if (creating && creating->made == x) creating->made = nullptr;
 }
 
 }  // namespace kocore
 
-namespace max {
+namespace kosdk {
 
 using kocore::reg;
 
@@ -199,4 +199,4 @@ void alias(const char* name) {
   kocore::adapter::console_line(true, line);
 }
 
-}  // namespace max
+}  // namespace kosdk

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "frame/truncate.h"
+#include "sdk/truncate.h"
 
 namespace kocore {
 
@@ -24,20 +24,20 @@ double arg_as<double>(const TypedArg& a) {
 }
 
 template <class... Ts, std::size_t... I>
-void invoke(max::method fn, max::Object* x, const TypedArg* a, std::index_sequence<I...>) {
-  reinterpret_cast<void (*)(max::Object*, Ts...)>(fn)(x, arg_as<Ts>(a[I])...);
+void invoke(kosdk::method fn, kosdk::Object* x, const TypedArg* a, std::index_sequence<I...>) {
+  reinterpret_cast<void (*)(kosdk::Object*, Ts...)>(fn)(x, arg_as<Ts>(a[I])...);
 }
 template <class... Ts>
-void call_typed(max::method fn, max::Object* x, const TypedArg* a) {
+void call_typed(kosdk::method fn, kosdk::Object* x, const TypedArg* a) {
   invoke<Ts...>(fn, x, a, std::index_sequence_for<Ts...>{});
 }
 
 template <class... Ts, std::size_t... I>
-max::Object* invoke_new(max::method fn, const TypedArg* a, std::index_sequence<I...>) {
-  return reinterpret_cast<max::Object* (*)(Ts...)>(fn)(arg_as<Ts>(a[I])...);
+kosdk::Object* invoke_new(kosdk::method fn, const TypedArg* a, std::index_sequence<I...>) {
+  return reinterpret_cast<kosdk::Object* (*)(Ts...)>(fn)(arg_as<Ts>(a[I])...);
 }
 template <class... Ts>
-max::Object* call_new(max::method fn, const TypedArg* a) {
+kosdk::Object* call_new(kosdk::method fn, const TypedArg* a) {
   return invoke_new<Ts...>(fn, a, std::index_sequence_for<Ts...>{});
 }
 
@@ -70,7 +70,7 @@ Codes read_codes(std::va_list ap) {
   Codes c;
   for (;;) {
     const int code = va_arg(ap, int);
-    if (code == max::A_END) break;
+    if (code == kosdk::A_END) break;
     if (c.count < kMaxTypedArgs) c.code[c.count++] = static_cast<short>(code);
   }
   return c;
@@ -84,15 +84,15 @@ Codes one_code(short c) {
 }
 
 bool is_typed_code(short c) {
-  return c == max::A_LONGARG || c == max::A_FLOATARG || c == max::A_DEFLONG || c == max::A_DEFFLOAT;
+  return c == kosdk::A_LONGARG || c == kosdk::A_FLOATARG || c == kosdk::A_DEFLONG || c == kosdk::A_DEFFLOAT;
 }
-bool is_float_code(short c) { return c == max::A_FLOATARG || c == max::A_DEFFLOAT; }
-bool is_optional_code(short c) { return c == max::A_DEFLONG || c == max::A_DEFFLOAT; }
+bool is_float_code(short c) { return c == kosdk::A_FLOATARG || c == kosdk::A_DEFFLOAT; }
+bool is_optional_code(short c) { return c == kosdk::A_DEFLONG || c == kosdk::A_DEFFLOAT; }
 
 Caller typed_caller(const Codes& c) { return all_typed(c) ? pick<false>(c.code, c.count) : nullptr; }
 NewCaller typed_new_caller(const Codes& c) { return all_typed(c) ? pick<true>(c.code, c.count) : nullptr; }
 
-bool convert_typed(const Codes& c, int argc, const max::Atom* argv, TypedArg* out) {
+bool convert_typed(const Codes& c, int argc, const kosdk::Atom* argv, TypedArg* out) {
   for (int i = 0; i < c.count; ++i) {
     const short k = c.code[i];
     if (i >= argc) {
@@ -103,14 +103,14 @@ bool convert_typed(const Codes& c, int argc, const max::Atom* argv, TypedArg* ou
         out[i].l = 0;
       continue;
     }
-    const max::Atom& a = argv[i];
-    if (a.a_type != max::A_LONG && a.a_type != max::A_FLOAT) return false;
+    const kosdk::Atom& a = argv[i];
+    if (a.a_type != kosdk::A_LONG && a.a_type != kosdk::A_FLOAT) return false;
     if (is_float_code(k)) {
-      out[i].d = a.a_type == max::A_LONG ? static_cast<double>(a.a_w.w_long) : static_cast<double>(a.a_w.w_float);
-    } else if (a.a_type == max::A_LONG) {
+      out[i].d = a.a_type == kosdk::A_LONG ? static_cast<double>(a.a_w.w_long) : static_cast<double>(a.a_w.w_float);
+    } else if (a.a_type == kosdk::A_LONG) {
       out[i].l = a.a_w.w_long;
     } else {
-      out[i].l = ko::to_long(a.a_w.w_float);
+      out[i].l = kosdk::to_long(a.a_w.w_float);
     }
   }
   return true;

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kocore {
 
@@ -17,14 +17,14 @@ union TypedArg {
 };
 
 // Calls a handler with the exact signature its codes declare.
-using Caller = void (*)(max::method fn, max::Object* x, const TypedArg* args);
-using NewCaller = max::Object* (*)(max::method fn, const TypedArg* args);
+using Caller = void (*)(kosdk::method fn, kosdk::Object* x, const TypedArg* args);
+using NewCaller = kosdk::Object* (*)(kosdk::method fn, const TypedArg* args);
 
 struct Codes {
   short code[kMaxTypedArgs + 1] = {};
   int count = 0;
-  bool gimme() const { return count > 0 && code[0] == max::A_GIMME; }
-  bool cant() const { return count > 0 && code[0] == max::A_CANT; }
+  bool gimme() const { return count > 0 && code[0] == kosdk::A_GIMME; }
+  bool cant() const { return count > 0 && code[0] == kosdk::A_CANT; }
 };
 
 // The codes that follow a handler in setup, addmess and friends, up to the 0 that ends
@@ -44,6 +44,6 @@ NewCaller typed_new_caller(const Codes& codes);
 // Atoms to typed arguments by the codes: one number each, converted to the code's type
 // (a float to a long truncates toward zero); a missing optional one is 0; extra atoms
 // are ignored. False when a required one is missing or an atom is not a number.
-bool convert_typed(const Codes& codes, int argc, const max::Atom* argv, TypedArg* out);
+bool convert_typed(const Codes& codes, int argc, const kosdk::Atom* argv, TypedArg* out);
 
 }  // namespace kocore

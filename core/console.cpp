@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/adapter.h"
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kocore {
 
@@ -62,7 +62,7 @@ void fail_allocation(std::int64_t nth) { fail_countdown = nth > 0 ? nth : 0; }
 
 }  // namespace kocore
 
-namespace max {
+namespace kosdk {
 
 void post(const char* fmt, ...) {
   va_list ap;
@@ -98,4 +98,4 @@ void* sysmem_newptr(std::int32_t size) { return kocore::new_block(size, false); 
 void* sysmem_newptrclear(std::int32_t size) { return kocore::new_block(size, true); }
 void sysmem_freeptr(void* block) { std::free(block); }
 
-}  // namespace max
+}  // namespace kosdk

@@ -6,9 +6,9 @@
 
 namespace kocore {
 
-bool DeferredQueue::add(max::Object* x, max::method fn, max::Symbol* sel, short argc, const max::Atom* argv) {
+bool DeferredQueue::add(kosdk::Object* x, kosdk::method fn, kosdk::Symbol* sel, short argc, const kosdk::Atom* argv) {
   if (!x || !fn) return false;
-  std::vector<max::Atom> args(argv, argv + (argc > 0 && argv ? argc : 0));
+  std::vector<kosdk::Atom> args(argv, argv + (argc > 0 && argv ? argc : 0));
   for (DeferredCall& d : waiting_) {
     if (d.x == x && d.fn == fn) {
       d.sel = sel;
@@ -20,7 +20,7 @@ bool DeferredQueue::add(max::Object* x, max::method fn, max::Symbol* sel, short 
   return true;
 }
 
-void DeferredQueue::drop(max::Object* x) {
+void DeferredQueue::drop(kosdk::Object* x) {
   std::erase_if(waiting_, [x](const DeferredCall& d) { return d.x == x; });
   for (std::vector<DeferredCall>* turn : running_)
     for (DeferredCall& d : *turn)
@@ -29,10 +29,10 @@ void DeferredQueue::drop(max::Object* x) {
 
 }  // namespace kocore
 
-namespace max {
+namespace kosdk {
 
 void defer_low(Object* x, method fn, Symbol* s, short argc, const Atom* argv) {
   if (kocore::adapter::deferred_queue().add(x, fn, s, argc, argv)) kocore::adapter::deferred_queued();
 }
 
-}  // namespace max
+}  // namespace kosdk

@@ -8,27 +8,27 @@
 #include <utility>
 #include <vector>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kocore {
 
 struct DeferredCall {
-  max::Object* x;  // null once its object is gone
-  max::method fn;
-  max::Symbol* sel;
-  std::vector<max::Atom> args;
+  kosdk::Object* x;  // null once its object is gone
+  kosdk::method fn;
+  kosdk::Symbol* sel;
+  std::vector<kosdk::Atom> args;
 
   void run() const {
-    reinterpret_cast<max::gimme_fn>(fn)(x, sel, static_cast<std::int32_t>(args.size()), args.data());
+    reinterpret_cast<kosdk::gimme_fn>(fn)(x, sel, static_cast<std::int32_t>(args.size()), args.data());
   }
 };
 
 class DeferredQueue {
  public:
   // False when there is nothing to queue or the call replaced one still waiting.
-  bool add(max::Object* x, max::method fn, max::Symbol* sel, short argc, const max::Atom* argv);
+  bool add(kosdk::Object* x, kosdk::method fn, kosdk::Symbol* sel, short argc, const kosdk::Atom* argv);
   // The object's calls go, those waiting and those left in the turn under way.
-  void drop(max::Object* x);
+  void drop(kosdk::Object* x);
   std::size_t size() const { return waiting_.size(); }
 
   // Runs the calls waiting now, each through around(call), which runs call.run() with

@@ -7,7 +7,7 @@ namespace kocore {
 namespace {
 
 // Fibonacci hashing of the symbol's address: one multiplication, no division.
-std::size_t hash_of(const max::Symbol* sel, int bits) {
+std::size_t hash_of(const kosdk::Symbol* sel, int bits) {
   return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(sel) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
@@ -28,7 +28,7 @@ MethodTable::Resolved one_number(const Method* m) {
 
 }  // namespace
 
-int MethodTable::slot_of(const max::Symbol* sel) const {
+int MethodTable::slot_of(const kosdk::Symbol* sel) const {
   if (index_.empty()) return -1;
   const int bits = bits_of(index_.size());
   const std::size_t mask = index_.size() - 1;
@@ -66,7 +66,7 @@ void MethodTable::resolve() {
   if (list && list->codes.gimme()) list_ = {list->fn, Resolved::List};
 }
 
-void MethodTable::bind(max::Symbol* sel, max::method fn, const Codes& codes) {
+void MethodTable::bind(kosdk::Symbol* sel, kosdk::method fn, const Codes& codes) {
   Method m;
   m.fn = fn;
   m.codes = codes;
@@ -80,18 +80,18 @@ void MethodTable::bind(max::Symbol* sel, max::method fn, const Codes& codes) {
   resolve();
 }
 
-void MethodTable::bind_inlet_int(int inlet, max::method fn) {
+void MethodTable::bind_inlet_int(int inlet, kosdk::method fn) {
   if (inlet < 1) return;
   if (inlet_ints_.size() <= static_cast<std::size_t>(inlet)) inlet_ints_.resize(static_cast<std::size_t>(inlet) + 1);
   inlet_ints_[static_cast<std::size_t>(inlet)] = fn;
 }
 
-const Method* MethodTable::find_any(const max::Symbol* sel) const {
+const Method* MethodTable::find_any(const kosdk::Symbol* sel) const {
   const int e = slot_of(sel);
   return e < 0 ? nullptr : &entries_[static_cast<std::size_t>(e)].method;
 }
 
-const Method* MethodTable::find(const max::Symbol* sel) const {
+const Method* MethodTable::find(const kosdk::Symbol* sel) const {
   const Method* m = find_any(sel);
   return m && !m->codes.cant() ? m : nullptr;
 }

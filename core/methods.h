@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/codes.h"
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kocore {
 
 struct Method {
-  max::method fn = nullptr;
+  kosdk::method fn = nullptr;
   Codes codes;
   Caller caller = nullptr;  // typed handlers only
 };
@@ -19,7 +19,7 @@ struct Method {
 class MethodTable {
  public:
   struct Entry {
-    max::Symbol* selector;
+    kosdk::Symbol* selector;
     Method method;
   };
 
@@ -28,19 +28,19 @@ class MethodTable {
   // general rules (a fallback, an error, an unusual binding).
   struct Resolved {
     enum Kind : std::uint8_t { General, Bang, Long, Float, List };
-    max::method fn = nullptr;
+    kosdk::method fn = nullptr;
     Kind kind = General;
   };
 
   // A later binding of the same selector replaces the earlier one.
-  void bind(max::Symbol* sel, max::method fn, const Codes& codes);
-  void bind_inlet_int(int inlet, max::method fn);
+  void bind(kosdk::Symbol* sel, kosdk::method fn, const Codes& codes);
+  void bind_inlet_int(int inlet, kosdk::method fn);
 
   // The method a message with this selector reaches by name; hidden ones are not found.
-  const Method* find(const max::Symbol* sel) const;
+  const Method* find(const kosdk::Symbol* sel) const;
   // Hidden ones (assist) too.
-  const Method* find_any(const max::Symbol* sel) const;
-  max::method inlet_int(int inlet) const {
+  const Method* find_any(const kosdk::Symbol* sel) const;
+  kosdk::method inlet_int(int inlet) const {
     return inlet >= 0 && static_cast<std::size_t>(inlet) < inlet_ints_.size() ? inlet_ints_[inlet] : nullptr;
   }
 
@@ -54,13 +54,13 @@ class MethodTable {
   const Resolved& on_list() const { return list_; }
 
  private:
-  int slot_of(const max::Symbol* sel) const;
+  int slot_of(const kosdk::Symbol* sel) const;
   void rehash();
   void resolve();
 
   std::vector<Entry> entries_;
   std::vector<std::int32_t> index_;  // open addressing over entries_, -1 empty; size a power of two
-  std::vector<max::method> inlet_ints_;
+  std::vector<kosdk::method> inlet_ints_;
   Resolved bang_, int_, float_, list_;
 };
 

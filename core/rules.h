@@ -22,8 +22,8 @@
 #include "core/classes.h"
 #include "core/methods.h"
 #include "core/selectors.h"
-#include "frame/maxapi.h"
-#include "frame/truncate.h"
+#include "sdk/host_api.h"
+#include "sdk/truncate.h"
 
 namespace kocore {
 
@@ -36,48 +36,48 @@ struct LoneMessage {
   float f;
 };
 
-inline LoneMessage lone_message(max::Symbol* sel, int argc, const max::Atom* argv) {
+inline LoneMessage lone_message(kosdk::Symbol* sel, int argc, const kosdk::Atom* argv) {
   const Selectors& s = selectors();
-  if (argc == 1 && sel == s.float_ && argv[0].a_type == max::A_FLOAT) return {LoneMessage::Float, 0, argv[0].a_w.w_float};
-  if (argc == 1 && sel == s.int_ && argv[0].a_type == max::A_LONG) return {LoneMessage::Int, argv[0].a_w.w_long, 0};
+  if (argc == 1 && sel == s.float_ && argv[0].a_type == kosdk::A_FLOAT) return {LoneMessage::Float, 0, argv[0].a_w.w_float};
+  if (argc == 1 && sel == s.int_ && argv[0].a_type == kosdk::A_LONG) return {LoneMessage::Int, argv[0].a_w.w_long, 0};
   if (argc == 0 && sel == s.bang) return {LoneMessage::Bang, 0, 0};
   return {LoneMessage::None, 0, 0};
 }
 
 // Delivers a message to inlet `inlet` of x by the rules. The host has checked that the
 // inlet exists.
-void handle(max::Object* x, int inlet, max::Symbol* sel, int argc, const max::Atom* argv);
+void handle(kosdk::Object* x, int inlet, kosdk::Symbol* sel, int argc, const kosdk::Atom* argv);
 
 // A lone number or a bang to the left inlet by the general rules (no resolved handler).
-void handle_float_generally(max::Object* x, float v);
-void handle_int_generally(max::Object* x, std::int32_t n);
-void handle_bang_generally(max::Object* x);
+void handle_float_generally(kosdk::Object* x, float v);
+void handle_int_generally(kosdk::Object* x, std::int32_t n);
+void handle_bang_generally(kosdk::Object* x);
 
 // A lone number or a bang to the left inlet: the resolved handler when there is one, else
 // the general rules. Nothing here takes the address of a local, so the handler call is
 // the last act and compiles to a jump.
-inline void handle_float(max::Object* x, float v) {
+inline void handle_float(kosdk::Object* x, float v) {
   const MethodTable::Resolved& r = x->o_class->methods.on_float();
-  if (r.kind == MethodTable::Resolved::Float) return reinterpret_cast<max::float_fn>(r.fn)(x, static_cast<double>(v));
-  if (r.kind == MethodTable::Resolved::Long) return reinterpret_cast<max::long_fn>(r.fn)(x, ko::to_long(v));
+  if (r.kind == MethodTable::Resolved::Float) return reinterpret_cast<kosdk::float_fn>(r.fn)(x, static_cast<double>(v));
+  if (r.kind == MethodTable::Resolved::Long) return reinterpret_cast<kosdk::long_fn>(r.fn)(x, kosdk::to_long(v));
   return handle_float_generally(x, v);
 }
 
-inline void handle_int(max::Object* x, std::int32_t n) {
+inline void handle_int(kosdk::Object* x, std::int32_t n) {
   const MethodTable::Resolved& r = x->o_class->methods.on_int();
-  if (r.kind == MethodTable::Resolved::Long) return reinterpret_cast<max::long_fn>(r.fn)(x, n);
-  if (r.kind == MethodTable::Resolved::Float) return reinterpret_cast<max::float_fn>(r.fn)(x, static_cast<double>(n));
+  if (r.kind == MethodTable::Resolved::Long) return reinterpret_cast<kosdk::long_fn>(r.fn)(x, n);
+  if (r.kind == MethodTable::Resolved::Float) return reinterpret_cast<kosdk::float_fn>(r.fn)(x, static_cast<double>(n));
   return handle_int_generally(x, n);
 }
 
-inline void handle_bang(max::Object* x) {
+inline void handle_bang(kosdk::Object* x) {
   const MethodTable::Resolved& r = x->o_class->methods.on_bang();
-  if (r.kind == MethodTable::Resolved::Bang) return reinterpret_cast<max::bang_fn>(r.fn)(x);
+  if (r.kind == MethodTable::Resolved::Bang) return reinterpret_cast<kosdk::bang_fn>(r.fn)(x);
   return handle_bang_generally(x);
 }
 
 // The lone message to the left inlet, by its resolved handler; false when it is not one.
-inline bool handle_lone(max::Object* x, const LoneMessage& m) {
+inline bool handle_lone(kosdk::Object* x, const LoneMessage& m) {
   switch (m.kind) {
     case LoneMessage::Float:
       handle_float(x, m.f);

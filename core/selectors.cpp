@@ -6,8 +6,8 @@ constinit Selectors selector_bundle{};
 
 void fill_selectors() {
   if (selector_bundle.bang) return;
-  selector_bundle = {max::gensym("bang"), max::gensym("int"), max::gensym("float"), max::gensym("list"),
-                     max::gensym("assist")};
+  selector_bundle = {kosdk::gensym("bang"), kosdk::gensym("int"), kosdk::gensym("float"), kosdk::gensym("list"),
+                     kosdk::gensym("assist")};
 }
 
 namespace {

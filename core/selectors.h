@@ -3,16 +3,16 @@
 // messages carry.
 #pragma once
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kocore {
 
 struct Selectors {
-  max::Symbol* bang;
-  max::Symbol* int_;
-  max::Symbol* float_;
-  max::Symbol* list;
-  max::Symbol* assist;
+  kosdk::Symbol* bang;
+  kosdk::Symbol* int_;
+  kosdk::Symbol* float_;
+  kosdk::Symbol* list;
+  kosdk::Symbol* assist;
 };
 
 // Read on every message, so it is a plain object of the library's own (no guard, no

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/atoms.h"
-#include "frame/truncate.h"
+#include "sdk/truncate.h"
 #include "drawing/layer.h"
 
 namespace jit {
@@ -32,23 +32,23 @@ Class* attr_class(bool array) {
   return array ? arr : scalar;
 }
 
-std::size_t elem_size(max::Symbol* type) {
+std::size_t elem_size(kosdk::Symbol* type) {
   if (type == _jit_sym_char) return 1;
   if (type == _jit_sym_long) return sizeof(std::int32_t);
   if (type == _jit_sym_float32) return sizeof(float);
   if (type == _jit_sym_float64) return sizeof(double);
-  if (type == _jit_sym_symbol) return sizeof(max::Symbol*);
+  if (type == _jit_sym_symbol) return sizeof(kosdk::Symbol*);
   return 0;
 }
 
-void* make_attr(const char* name, max::Symbol* type, std::int32_t count, bool array, std::int32_t flags, method get,
+void* make_attr(const char* name, kosdk::Symbol* type, std::int32_t count, bool array, std::int32_t flags, method get,
                 method set, std::size_t count_offset, std::size_t offset) {
   if (!name || !*name || elem_size(type) == 0 || count < 1 || count > 4096) return nullptr;
   auto a = std::make_unique<Attribute>();
   a->header.jit_class = attr_class(array);
   a->header.tag = kTag;
-  a->name = max::gensym(name);
-  a->getter_name = max::gensym((std::string("get") + name).c_str());
+  a->name = kosdk::gensym(name);
+  a->getter_name = kosdk::gensym((std::string("get") + name).c_str());
   a->type = type;
   a->count = count;
   a->array = array;
@@ -63,15 +63,15 @@ void* make_attr(const char* name, max::Symbol* type, std::int32_t count, bool ar
 }
 
 char* field_base(const Attribute* a, void* x) {
-  if (a->in_ob3d) return reinterpret_cast<char*>(ob3d_of(x));
+  if (a->in_drawing_record) return reinterpret_cast<char*>(drawing_record_of(x));
   return static_cast<char*>(x);
 }
 
 // Writes one element from an atom; an atom of the wrong kind leaves the element.
-void store(const Attribute* a, char* p, const max::Atom& v) {
-  const bool number = v.a_type == max::A_LONG || v.a_type == max::A_FLOAT;
+void store(const Attribute* a, char* p, const kosdk::Atom& v) {
+  const bool number = v.a_type == kosdk::A_LONG || v.a_type == kosdk::A_FLOAT;
   if (a->type == _jit_sym_symbol) {
-    if (v.a_type == max::A_SYM && v.a_w.w_sym) std::memcpy(p, &v.a_w.w_sym, sizeof(max::Symbol*));
+    if (v.a_type == kosdk::A_SYM && v.a_w.w_sym) std::memcpy(p, &v.a_w.w_sym, sizeof(kosdk::Symbol*));
     return;
   }
   if (!number) return;
@@ -91,7 +91,7 @@ void store(const Attribute* a, char* p, const max::Atom& v) {
   }
 }
 
-max::Atom load(const Attribute* a, const char* p) {
+kosdk::Atom load(const Attribute* a, const char* p) {
   if (a->type == _jit_sym_char) {
     std::uint8_t c;
     std::memcpy(&c, p, 1);
@@ -112,27 +112,27 @@ max::Atom load(const Attribute* a, const char* p) {
     std::memcpy(&d, p, sizeof d);
     return kocore::float_atom(static_cast<float>(d));
   }
-  max::Symbol* s;
+  kosdk::Symbol* s;
   std::memcpy(&s, p, sizeof s);
   return kocore::sym_atom(s ? s : _jit_sym_nothing);
 }
 
-void clip(const Attribute* a, max::Atom& v) {
+void clip(const Attribute* a, kosdk::Atom& v) {
   // A symbol where a number belongs is below every bound: it takes the lower one.
-  if (v.a_type == max::A_SYM && a->use_min && a->type != _jit_sym_symbol) {
+  if (v.a_type == kosdk::A_SYM && a->use_min && a->type != _jit_sym_symbol) {
     if (a->type == _jit_sym_float32 || a->type == _jit_sym_float64) {
-      v.a_type = max::A_FLOAT;
+      v.a_type = kosdk::A_FLOAT;
       v.a_w.w_float = static_cast<float>(a->min);
     } else {
-      v.a_type = max::A_LONG;
-      v.a_w.w_long = ko::to_long(a->min);
+      v.a_type = kosdk::A_LONG;
+      v.a_w.w_long = kosdk::to_long(a->min);
     }
     return;
   }
-  if (v.a_type == max::A_LONG) {
-    if (a->use_min && v.a_w.w_long < a->min) v.a_w.w_long = ko::to_long(a->min);
-    if (a->use_max && v.a_w.w_long > a->max) v.a_w.w_long = ko::to_long(a->max);
-  } else if (v.a_type == max::A_FLOAT) {
+  if (v.a_type == kosdk::A_LONG) {
+    if (a->use_min && v.a_w.w_long < a->min) v.a_w.w_long = kosdk::to_long(a->min);
+    if (a->use_max && v.a_w.w_long > a->max) v.a_w.w_long = kosdk::to_long(a->max);
+  } else if (v.a_type == kosdk::A_FLOAT) {
     // NaN is below no bound and above none: it takes the lower bound, else the upper.
     if (v.a_w.w_float != v.a_w.w_float) v.a_w.w_float = static_cast<float>(a->use_min ? a->min : a->max);
     if (a->use_min && v.a_w.w_float < a->min) v.a_w.w_float = static_cast<float>(a->min);
@@ -150,13 +150,13 @@ bool attr_fits(const Attribute* a, std::size_t record_size) {
          (a->count_offset >= sizeof(Object) && a->count_offset + sizeof(std::int32_t) <= record_size);
 }
 
-void* jit_object_new(max::Symbol* attr_offset, const char* name, max::Symbol* type, std::int32_t flags, method get,
+void* jit_object_new(kosdk::Symbol* attr_offset, const char* name, kosdk::Symbol* type, std::int32_t flags, method get,
                      method set, std::size_t offset) {
   if (attr_offset != _jit_sym_jit_attr_offset) return nullptr;
   return make_attr(name, type, 1, false, flags, get, set, 0, offset);
 }
 
-void* jit_object_new(max::Symbol* attr_offset_array, const char* name, max::Symbol* type, std::int32_t count,
+void* jit_object_new(kosdk::Symbol* attr_offset_array, const char* name, kosdk::Symbol* type, std::int32_t count,
                      std::int32_t flags, method get, method set, std::size_t count_offset, std::size_t offset) {
   if (attr_offset_array != _jit_sym_jit_attr_offset_array) return nullptr;
   return make_attr(name, type, count, true, flags, get, set, count_offset, offset);
@@ -175,21 +175,21 @@ jit_err jit_attr_addfilterset_clip(void* attr, double min, double max, std::int3
   return kOk;
 }
 
-jit_err attr_set(Attribute* a, void* x, std::int32_t argc, const max::Atom* argv) {
+jit_err attr_set(Attribute* a, void* x, std::int32_t argc, const kosdk::Atom* argv) {
   if (!a || !header_of(x)) return kErrInvalidObject;
   if (argc < 0 || !argv) argc = 0;
   // The filter works on a copy; a message's atoms are only read.
   constexpr int kLocal = 64;
-  max::Atom local[kLocal];
-  std::vector<max::Atom> big;
-  const max::Atom* vals = argv;
+  kosdk::Atom local[kLocal];
+  std::vector<kosdk::Atom> big;
+  const kosdk::Atom* vals = argv;
   if (a->clip && argc > 0) {
-    max::Atom* buf = local;
+    kosdk::Atom* buf = local;
     if (argc > kLocal) {
       big.assign(argv, argv + argc);
       buf = big.data();
     } else {
-      std::memcpy(local, argv, sizeof(max::Atom) * static_cast<std::size_t>(argc));
+      std::memcpy(local, argv, sizeof(kosdk::Atom) * static_cast<std::size_t>(argc));
     }
     for (std::int32_t i = 0; i < argc; ++i) clip(a, buf[i]);
     vals = buf;
@@ -203,11 +203,11 @@ jit_err attr_set(Attribute* a, void* x, std::int32_t argc, const max::Atom* argv
   const std::int32_t n = argc < a->count ? argc : a->count;
   const std::size_t step = elem_size(a->type);
   for (std::int32_t i = 0; i < n; ++i) store(a, base + a->offset + step * static_cast<std::size_t>(i), vals[i]);
-  if (a->count_offset && n > 0 && !a->in_ob3d) std::memcpy(base + a->count_offset, &n, sizeof n);
+  if (a->count_offset && n > 0 && !a->in_drawing_record) std::memcpy(base + a->count_offset, &n, sizeof n);
   return kOk;
 }
 
-int attr_get_into(Attribute* a, void* x, max::Atom* out, int cap) {
+int attr_get_into(Attribute* a, void* x, kosdk::Atom* out, int cap) {
   if (!a || a->get || !header_of(x)) return -1;
   const char* base = field_base(a, x);
   if (!base) return -1;
@@ -217,13 +217,13 @@ int attr_get_into(Attribute* a, void* x, max::Atom* out, int cap) {
   return n;
 }
 
-jit_err attr_get(Attribute* a, void* x, std::int32_t* ac, max::Atom** av) {
+jit_err attr_get(Attribute* a, void* x, std::int32_t* ac, kosdk::Atom** av) {
   if (!a || !ac || !av || !header_of(x)) return kErrInvalidObject;
   if (a->get) {
     const Word w[] = {jit_word(x), jit_word(static_cast<void*>(a)), jit_word(ac), jit_word(av)};
     return static_cast<jit_err>(reinterpret_cast<std::intptr_t>(a->get(4, w)));
   }
-  auto* atoms = static_cast<max::Atom*>(jit_getbytes(static_cast<std::int64_t>(sizeof(max::Atom)) * a->count));
+  auto* atoms = static_cast<kosdk::Atom*>(jit_getbytes(static_cast<std::int64_t>(sizeof(kosdk::Atom)) * a->count));
   if (!atoms) return kErrNoMemory;
   const int n = attr_get_into(a, x, atoms, a->count);
   if (n < 0) {
@@ -238,46 +238,46 @@ jit_err attr_get(Attribute* a, void* x, std::int32_t* ac, max::Atom** av) {
 namespace {
 
 // The first value of an attribute, whichever way it is read.
-bool first_value(void* x, max::Symbol* name, max::Atom& out) {
+bool first_value(void* x, kosdk::Symbol* name, kosdk::Atom& out) {
   Attribute* a = find_attr(class_of(x), name);
   if (!a) return false;
   if (!a->get) return attr_get_into(a, x, &out, 1) == 1;
   std::int32_t ac = 0;
-  max::Atom* av = nullptr;
+  kosdk::Atom* av = nullptr;
   const bool ok = attr_get(a, x, &ac, &av) == kOk && ac > 0 && av;
   if (ok) out = av[0];
   jit_freebytes(av, 0);
   return ok;
 }
 
-jit_err set_one(void* x, max::Symbol* name, const max::Atom& v) {
+jit_err set_one(void* x, kosdk::Symbol* name, const kosdk::Atom& v) {
   Attribute* a = find_attr(class_of(x), name);
   return a ? attr_set(a, x, 1, &v) : kErrGeneric;
 }
 
 }  // namespace
 
-std::int32_t jit_attr_getlong(void* x, max::Symbol* name) {
-  max::Atom v;
+std::int32_t jit_attr_getlong(void* x, kosdk::Symbol* name) {
+  kosdk::Atom v;
   return first_value(x, name, v) ? jit_atom_getlong(&v) : 0;
 }
 
-double jit_attr_getfloat(void* x, max::Symbol* name) {
-  max::Atom v;
+double jit_attr_getfloat(void* x, kosdk::Symbol* name) {
+  kosdk::Atom v;
   return first_value(x, name, v) ? jit_atom_getfloat(&v) : 0.0;
 }
 
-max::Symbol* jit_attr_getsym(void* x, max::Symbol* name) {
-  max::Atom v;
+kosdk::Symbol* jit_attr_getsym(void* x, kosdk::Symbol* name) {
+  kosdk::Atom v;
   return first_value(x, name, v) ? jit_atom_getsym(&v) : _jit_sym_nothing;
 }
 
-jit_err jit_attr_setlong(void* x, max::Symbol* name, std::int32_t v) { return set_one(x, name, kocore::long_atom(v)); }
+jit_err jit_attr_setlong(void* x, kosdk::Symbol* name, std::int32_t v) { return set_one(x, name, kocore::long_atom(v)); }
 
-jit_err jit_attr_setfloat(void* x, max::Symbol* name, double v) {
+jit_err jit_attr_setfloat(void* x, kosdk::Symbol* name, double v) {
   return set_one(x, name, kocore::float_atom(static_cast<float>(v)));
 }
 
-jit_err jit_attr_setsym(void* x, max::Symbol* name, max::Symbol* v) { return set_one(x, name, kocore::sym_atom(v)); }
+jit_err jit_attr_setsym(void* x, kosdk::Symbol* name, kosdk::Symbol* v) { return set_one(x, name, kocore::sym_atom(v)); }
 
 }  // namespace jit

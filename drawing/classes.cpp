@@ -8,29 +8,29 @@
 #include <string>
 #include <unordered_map>
 
-#include "frame/truncate.h"
+#include "sdk/truncate.h"
 #include "drawing/layer.h"
 
 namespace jit {
 
-max::Symbol* _jit_sym_nothing = max::gensym("");
-max::Symbol* _jit_sym_char = max::gensym("char");
-max::Symbol* _jit_sym_long = max::gensym("long");
-max::Symbol* _jit_sym_float32 = max::gensym("float32");
-max::Symbol* _jit_sym_float64 = max::gensym("float64");
-max::Symbol* _jit_sym_symbol = max::gensym("symbol");
-max::Symbol* _jit_sym_getinfo = max::gensym("getinfo");
-max::Symbol* _jit_sym_setinfo = max::gensym("setinfo");
-max::Symbol* _jit_sym_getdata = max::gensym("getdata");
-max::Symbol* _jit_sym_lock = max::gensym("lock");
-max::Symbol* _jit_sym_dim = max::gensym("dim");
-max::Symbol* _jit_sym_jit_matrix = max::gensym("jit_matrix");
-max::Symbol* _jit_sym_jit_attr_offset = max::gensym("jit_attr_offset");
-max::Symbol* _jit_sym_jit_attr_offset_array = max::gensym("jit_attr_offset_array");
-max::Symbol* _jit_sym_gl_quad_grid = max::gensym("gl_quad_grid");
+kosdk::Symbol* _jit_sym_nothing = kosdk::gensym("");
+kosdk::Symbol* _jit_sym_char = kosdk::gensym("char");
+kosdk::Symbol* _jit_sym_long = kosdk::gensym("long");
+kosdk::Symbol* _jit_sym_float32 = kosdk::gensym("float32");
+kosdk::Symbol* _jit_sym_float64 = kosdk::gensym("float64");
+kosdk::Symbol* _jit_sym_symbol = kosdk::gensym("symbol");
+kosdk::Symbol* _jit_sym_getinfo = kosdk::gensym("getinfo");
+kosdk::Symbol* _jit_sym_setinfo = kosdk::gensym("setinfo");
+kosdk::Symbol* _jit_sym_getdata = kosdk::gensym("getdata");
+kosdk::Symbol* _jit_sym_lock = kosdk::gensym("lock");
+kosdk::Symbol* _jit_sym_dim = kosdk::gensym("dim");
+kosdk::Symbol* _jit_sym_jit_matrix = kosdk::gensym("jit_matrix");
+kosdk::Symbol* _jit_sym_jit_attr_offset = kosdk::gensym("jit_attr_offset");
+kosdk::Symbol* _jit_sym_jit_attr_offset_array = kosdk::gensym("jit_attr_offset_array");
+kosdk::Symbol* _jit_sym_gl_quad_grid = kosdk::gensym("gl_quad_grid");
 
-const LayerSymbols& lsyms() {
-  static const LayerSymbols s{max::gensym("ob3d_draw"), max::gensym("dest_changed"), max::gensym("dest_closing")};
+const DrawingMethods& drawing_methods() {
+  static const DrawingMethods s{kosdk::gensym("ob3d_draw"), kosdk::gensym("dest_changed"), kosdk::gensym("dest_closing")};
   return s;
 }
 
@@ -38,9 +38,9 @@ namespace {
 
 struct Registry {
   std::vector<std::unique_ptr<Class>> classes;
-  std::unordered_map<max::Symbol*, Class*> by_name;    // registered classes
-  std::unordered_map<max::Symbol*, void*> named;       // registered objects
-  std::unordered_map<void*, max::Symbol*> name_of;
+  std::unordered_map<kosdk::Symbol*, Class*> by_name;    // registered classes
+  std::unordered_map<kosdk::Symbol*, void*> named;       // registered objects
+  std::unordered_map<void*, kosdk::Symbol*> name_of;
   std::uint64_t fresh = 0;
 };
 
@@ -77,7 +77,7 @@ void* call_method(const MethodEntry& m, std::int32_t argc, const Word* argv) {
   return m.fn ? m.fn(argc, argv) : nullptr;
 }
 
-void* call_simple(void* x, max::Symbol* name) {
+void* call_simple(void* x, kosdk::Symbol* name) {
   Class* c = class_of(x);
   if (!c) return nullptr;
   auto it = c->methods.find(name);
@@ -93,7 +93,7 @@ Class* jit_class_new(const char* name, method ctor, method dtor, std::size_t siz
   va_end(ap);
   auto c = std::make_unique<Class>();
   c->name = name ? name : "";
-  c->sym = max::gensym(c->name.c_str());
+  c->sym = kosdk::gensym(c->name.c_str());
   c->ctor = ctor;
   c->dtor = dtor;
   c->size = size < sizeof(Object) ? sizeof(Object) : size;
@@ -108,7 +108,7 @@ jit_err jit_class_addmethod(Class* c, method m, const char* name, ...) {
   va_start(ap, name);
   const std::int32_t code = first_code(ap);
   va_end(ap);
-  max::Symbol* s = max::gensym(name);
+  kosdk::Symbol* s = kosdk::gensym(name);
   if (!c->methods.count(s)) c->method_order.push_back(s);
   c->methods[s] = MethodEntry{m, code == kGimme || code == kDeferredUsurp ? code : kPrivate};
   return kOk;
@@ -120,7 +120,7 @@ jit_err jit_class_addattr(Class* c, void* attr) {
     return kErrInvalidObject;
   auto* a = reinterpret_cast<Attribute*>(attr);
   // An attribute bound to a field of the object must lie inside its record.
-  if (!a->in_ob3d && !attr_fits(a, c->size)) return kErrGeneric;
+  if (!a->in_drawing_record && !attr_fits(a, c->size)) return kErrGeneric;
   if (!c->attrs.count(a->name)) c->attr_order.push_back(a);
   c->attrs[a->name] = a;
   c->getters[a->getter_name] = a;
@@ -133,12 +133,12 @@ jit_err jit_class_register(Class* c) {
   return kOk;
 }
 
-Class* jit_class_findbyname(max::Symbol* name) {
+Class* jit_class_findbyname(kosdk::Symbol* name) {
   auto it = reg().by_name.find(name);
   return it == reg().by_name.end() ? nullptr : it->second;
 }
 
-Attribute* find_attr(Class* c, max::Symbol* name) {
+Attribute* find_attr(Class* c, kosdk::Symbol* name) {
   if (!c) return nullptr;
   auto it = c->attrs.find(name);
   return it == c->attrs.end() ? nullptr : it->second;
@@ -153,7 +153,7 @@ void* jit_object_alloc(Class* c) {
   return h;
 }
 
-void* jit_object_new(max::Symbol* classname, max::Symbol* dest) {
+void* jit_object_new(kosdk::Symbol* classname, kosdk::Symbol* dest) {
   Class* c = jit_class_findbyname(classname);
   if (!c || !c->ctor) return nullptr;
   const Word w = jit_word(dest ? dest : _jit_sym_nothing);
@@ -178,7 +178,7 @@ void jit_object_free(void* x) {
   std::free(x);
 }
 
-void* jit_object_method_words(max::Symbol* s, std::int32_t argc, const Word* argv) {
+void* jit_object_method_words(kosdk::Symbol* s, std::int32_t argc, const Word* argv) {
   if (argc < 1 || !argv || argv[0].kind != Word::Pointer) return nullptr;
   void* x = reinterpret_cast<void*>(argv[0].i);
   Class* c = class_of(x);
@@ -189,7 +189,7 @@ void* jit_object_method_words(max::Symbol* s, std::int32_t argc, const Word* arg
     if (argc < 3 || argv[1].kind != Word::Int || argv[2].kind != Word::Pointer)
       return reinterpret_cast<void*>(static_cast<std::intptr_t>(kErrWrongType));
     const auto n = static_cast<std::int32_t>(argv[1].i);
-    const auto* atoms = reinterpret_cast<const max::Atom*>(argv[2].i);
+    const auto* atoms = reinterpret_cast<const kosdk::Atom*>(argv[2].i);
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(attr_set(it->second, x, atoms ? n : 0, atoms)));
   }
   if (auto it = c->getters.find(s); it != c->getters.end()) {
@@ -197,17 +197,17 @@ void* jit_object_method_words(max::Symbol* s, std::int32_t argc, const Word* arg
     if (argc < 3 || argv[1].kind != Word::Pointer || argv[2].kind != Word::Pointer || !argv[1].i || !argv[2].i)
       return reinterpret_cast<void*>(static_cast<std::intptr_t>(kErrWrongType));
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(attr_get(
-        it->second, x, reinterpret_cast<std::int32_t*>(argv[1].i), reinterpret_cast<max::Atom**>(argv[2].i))));
+        it->second, x, reinterpret_cast<std::int32_t*>(argv[1].i), reinterpret_cast<kosdk::Atom**>(argv[2].i))));
   }
   return nullptr;
 }
 
-void* jit_object_register(void* x, max::Symbol* name) {
+void* jit_object_register(void* x, kosdk::Symbol* name) {
   if (!header_of(x)) return nullptr;
   Registry& r = reg();
   if (!name || name == _jit_sym_nothing) {
     do {
-      name = max::gensym(("u" + std::to_string(++r.fresh)).c_str());
+      name = kosdk::gensym(("u" + std::to_string(++r.fresh)).c_str());
     } while (r.named.count(name));
   }
   if (auto it = r.named.find(name); it != r.named.end()) return it->second == x ? x : nullptr;
@@ -217,41 +217,41 @@ void* jit_object_register(void* x, max::Symbol* name) {
   return x;
 }
 
-void* jit_object_findregistered(max::Symbol* name) {
+void* jit_object_findregistered(kosdk::Symbol* name) {
   auto it = reg().named.find(name);
   return it == reg().named.end() ? nullptr : it->second;
 }
 
-max::Symbol* jit_object_name(void* x) {
+kosdk::Symbol* jit_object_name(void* x) {
   auto it = reg().name_of.find(x);
   return it == reg().name_of.end() ? _jit_sym_nothing : it->second;
 }
 
-max::Symbol* jit_object_classname(void* x) {
+kosdk::Symbol* jit_object_classname(void* x) {
   Class* c = class_of(x);
   return c ? c->sym : _jit_sym_nothing;
 }
 
-std::int32_t jit_atom_getlong(const max::Atom* a) {
+std::int32_t jit_atom_getlong(const kosdk::Atom* a) {
   if (!a) return 0;
-  if (a->a_type == max::A_LONG) return a->a_w.w_long;
-  if (a->a_type == max::A_FLOAT) return ko::to_long(a->a_w.w_float);
+  if (a->a_type == kosdk::A_LONG) return a->a_w.w_long;
+  if (a->a_type == kosdk::A_FLOAT) return kosdk::to_long(a->a_w.w_float);
   return 0;
 }
 
-double jit_atom_getfloat(const max::Atom* a) {
+double jit_atom_getfloat(const kosdk::Atom* a) {
   if (!a) return 0;
-  if (a->a_type == max::A_LONG) return a->a_w.w_long;
-  if (a->a_type == max::A_FLOAT) return a->a_w.w_float;
+  if (a->a_type == kosdk::A_LONG) return a->a_w.w_long;
+  if (a->a_type == kosdk::A_FLOAT) return a->a_w.w_float;
   return 0;
 }
 
-max::Symbol* jit_atom_getsym(const max::Atom* a) {
-  return a && a->a_type == max::A_SYM && a->a_w.w_sym ? a->a_w.w_sym : _jit_sym_nothing;
+kosdk::Symbol* jit_atom_getsym(const kosdk::Atom* a) {
+  return a && a->a_type == kosdk::A_SYM && a->a_w.w_sym ? a->a_w.w_sym : _jit_sym_nothing;
 }
 
-jit_err jit_atom_arg_getsym(max::Symbol** c, std::int32_t idx, std::int32_t ac, const max::Atom* av) {
-  if (!c || !av || idx < 0 || idx >= ac || av[idx].a_type != max::A_SYM || !av[idx].a_w.w_sym) return kErrGeneric;
+jit_err jit_atom_arg_getsym(kosdk::Symbol** c, std::int32_t idx, std::int32_t ac, const kosdk::Atom* av) {
+  if (!c || !av || idx < 0 || idx >= ac || av[idx].a_type != kosdk::A_SYM || !av[idx].a_w.w_sym) return kErrGeneric;
   *c = av[idx].a_w.w_sym;
   return kOk;
 }

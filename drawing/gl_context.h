@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace kodraw {
+namespace kodrawing {
 
 #define KO_GL_FUNCTIONS(X)                                                                                    \
   X(glGetError) X(glGetIntegerv) X(glGetFloatv) X(glViewport) X(glClearColor) X(glClearDepth) X(glClear)     \
@@ -53,4 +53,4 @@ void context_closing();
 // release went with the context.
 void context_lost();
 
-}  // namespace kodraw
+}  // namespace kodrawing

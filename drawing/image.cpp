@@ -9,7 +9,7 @@
 
 #include "drawing/named_matrices.h"
 
-namespace kodraw {
+namespace kodrawing {
 
 namespace {
 
@@ -117,4 +117,4 @@ bool read_grey_image(const std::string& path, GreyImage& out, std::string* why) 
   return fail(why, "\"" + path + "\" is neither PNG nor PGM");
 }
 
-}  // namespace kodraw
+}  // namespace kodrawing

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "frame/jitbind.h"
+#include "sdk/layer_bind.h"
 #include "drawing/layer.h"
 
 namespace jit {
 
-std::int64_t cell_bytes(max::Symbol* type) {
+std::int64_t cell_bytes(kosdk::Symbol* type) {
   if (type == _jit_sym_char) return 1;
   if (type == _jit_sym_long) return 4;
   if (type == _jit_sym_float32) return 4;
@@ -79,7 +79,7 @@ char* matrix_getdata(Matrix* m, char** out) {
 }
 
 // New dimension sizes from atoms; below 1 becomes 1. The same sizes keep the cells.
-jit_err matrix_dim(Matrix* m, std::int32_t argc, const max::Atom* argv) {
+jit_err matrix_dim(Matrix* m, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc < 1 || !argv) return kErrGeneric;
   MatrixInfo info = m->info;
   info.dimcount = argc < kMaxDims ? argc : kMaxDims;
@@ -102,13 +102,13 @@ void matrix_free(Matrix* m) {
 
 Class* matrix_class() {
   static Class* c = [] {
-    Class* k = jit_class_new("jit_matrix", nullptr, ko::jit_handler<matrix_free>(), sizeof(Matrix), 0);
-    jit_class_addmethod(k, ko::jit_handler<matrix_lock>(), "lock", kPrivate, 0);
-    jit_class_addmethod(k, ko::jit_handler<matrix_getinfo>(), "getinfo", kPrivate, 0);
-    jit_class_addmethod(k, ko::jit_handler<matrix_setinfo>(), "setinfo", kPrivate, 0);
-    jit_class_addmethod(k, ko::jit_handler<matrix_getdata>(), "getdata", kPrivate, 0);
-    jit_class_addmethod(k, ko::jit_handler<matrix_dim>(), "dim", kPrivate, 0);
-    jit_class_addmethod(k, ko::jit_handler<jit_object_register>(), "register", kPrivate, 0);
+    Class* k = jit_class_new("jit_matrix", nullptr, kosdk::jit_handler<matrix_free>(), sizeof(Matrix), 0);
+    jit_class_addmethod(k, kosdk::jit_handler<matrix_lock>(), "lock", kPrivate, 0);
+    jit_class_addmethod(k, kosdk::jit_handler<matrix_getinfo>(), "getinfo", kPrivate, 0);
+    jit_class_addmethod(k, kosdk::jit_handler<matrix_setinfo>(), "setinfo", kPrivate, 0);
+    jit_class_addmethod(k, kosdk::jit_handler<matrix_getdata>(), "getdata", kPrivate, 0);
+    jit_class_addmethod(k, kosdk::jit_handler<matrix_dim>(), "dim", kPrivate, 0);
+    jit_class_addmethod(k, kosdk::jit_handler<jit_object_register>(), "register", kPrivate, 0);
     jit_class_register(k);
     return k;
   }();
@@ -117,7 +117,7 @@ Class* matrix_class() {
 
 bool is_matrix(void* x) { return x && class_of(x) == matrix_class(); }
 
-void* jit_object_new(max::Symbol* classname, const MatrixInfo* info) {
+void* jit_object_new(kosdk::Symbol* classname, const MatrixInfo* info) {
   if (classname != _jit_sym_jit_matrix || !info) return nullptr;
   MatrixInfo shape = *info;
   if (!fill_strides(shape, nullptr)) return nullptr;

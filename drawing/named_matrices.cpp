@@ -4,11 +4,11 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "frame/truncate.h"
+#include "sdk/truncate.h"
 #include "drawing/layer.h"
 #include "drawing/named_matrices.h"
 
-namespace kodraw {
+namespace kodrawing {
 
 namespace {
 
@@ -23,7 +23,7 @@ bool fail(std::string* why, const std::string& w) {
 }
 
 jit::Matrix* find(const std::string& name, std::string* why) {
-  void* m = jit::jit_object_findregistered(max::gensym(name.c_str()));
+  void* m = jit::jit_object_findregistered(kosdk::gensym(name.c_str()));
   if (!m) {
     fail(why, "no matrix \"" + name + "\"");
     return nullptr;
@@ -38,7 +38,7 @@ jit::Matrix* find(const std::string& name, std::string* why) {
 bool make(const std::string& name, const jit::MatrixInfo& shape, std::string* why, jit::Matrix** out) {
   jit::MatrixInfo info = shape;
   if (!jit::fill_strides(info, why)) return false;
-  max::Symbol* sym = max::gensym(name.c_str());
+  kosdk::Symbol* sym = kosdk::gensym(name.c_str());
   void* old = jit::jit_object_findregistered(sym);
   if (old && !made().count(old)) return fail(why, "the name \"" + name + "\" belongs to another object");
   void* m = jit::jit_object_new(jit::_jit_sym_jit_matrix, &info);
@@ -54,13 +54,13 @@ bool make(const std::string& name, const jit::MatrixInfo& shape, std::string* wh
 }
 
 // One value into a cell's plane, clamped to the cell type.
-void put(char* p, max::Symbol* type, double v) {
+void put(char* p, kosdk::Symbol* type, double v) {
   if (type == jit::_jit_sym_char) {
     const double c = std::isnan(v) ? 0.0 : v < 0 ? 0.0 : v > 255 ? 255.0 : v;
     const auto b = static_cast<std::uint8_t>(c);
     std::memcpy(p, &b, 1);
   } else if (type == jit::_jit_sym_long) {
-    const std::int32_t l = ko::to_long(v);
+    const std::int32_t l = kosdk::to_long(v);
     std::memcpy(p, &l, sizeof l);
   } else if (type == jit::_jit_sym_float32) {
     const auto f = static_cast<float>(v);
@@ -92,7 +92,7 @@ void put_cell(jit::Matrix* m, char* cell, const std::vector<double>& per_plane) 
 bool matrix_create(const std::string& name, const std::string& type, std::int64_t planes,
                    const std::vector<std::int64_t>& dims, std::string* why) {
   jit::MatrixInfo info{};
-  info.type = max::gensym(type.c_str());
+  info.type = kosdk::gensym(type.c_str());
   if (jit::cell_bytes(info.type) == 0) return fail(why, "unknown cell type \"" + type + "\" (char, long, float32, float64)");
   if (planes < 1 || planes > jit::kMaxDims) return fail(why, "planes must be 1 to 32");
   if (dims.empty() || dims.size() > static_cast<std::size_t>(jit::kMaxDims))
@@ -147,7 +147,7 @@ std::uint8_t* grey_matrix(const std::string& name, int width, int height, std::s
     fail(why, "an image must have at least one pixel");
     return nullptr;
   }
-  void* old = jit::jit_object_findregistered(max::gensym(name.c_str()));
+  void* old = jit::jit_object_findregistered(kosdk::gensym(name.c_str()));
   if (old && made().count(old)) {
     const jit::MatrixInfo& in = static_cast<jit::Matrix*>(old)->info;
     if (in.type == jit::_jit_sym_char && in.planecount == 1 && in.dimcount == 2 && in.dim[0] == width &&
@@ -166,11 +166,11 @@ std::uint8_t* grey_matrix(const std::string& name, int width, int height, std::s
 }
 
 bool matrix_release(const std::string& name) {
-  void* m = jit::jit_object_findregistered(max::gensym(name.c_str()));
+  void* m = jit::jit_object_findregistered(kosdk::gensym(name.c_str()));
   if (!m || !made().count(m)) return false;
   made().erase(m);
   jit::jit_object_free(m);
   return true;
 }
 
-}  // namespace kodraw
+}  // namespace kodrawing

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kodraw {
+namespace kodrawing {
 
 // A name that already holds a host-made matrix is replaced; a name that holds anything
 // else is refused.
@@ -34,4 +34,4 @@ struct GreyImage {
 };
 bool read_grey_image(const std::string& path, GreyImage& out, std::string* why);
 
-}  // namespace kodraw
+}  // namespace kodrawing

@@ -13,12 +13,12 @@ namespace jit {
 
 namespace {
 
-std::vector<Ob3d*>& attached_list() {
-  static auto* v = new std::vector<Ob3d*>;
+std::vector<DrawingRecord*>& attached_list() {
+  static auto* v = new std::vector<DrawingRecord*>;
   return *v;
 }
-std::unordered_set<const Ob3d*>& live_records() {
-  static auto* s = new std::unordered_set<const Ob3d*>;
+std::unordered_set<const DrawingRecord*>& live_records() {
+  static auto* s = new std::unordered_set<const DrawingRecord*>;
   return *s;
 }
 std::unordered_set<const GlChunk*>& live_chunks() {
@@ -28,7 +28,7 @@ std::unordered_set<const GlChunk*>& live_chunks() {
 
 struct Ob3dAttr {
   const char* name;
-  max::Symbol* type;
+  kosdk::Symbol* type;
   std::int32_t count;
   std::size_t offset;
 };
@@ -38,11 +38,11 @@ void add_ob3d_attr(Class* c, const Ob3dAttr& d) {
                             : jit_object_new(_jit_sym_jit_attr_offset_array, d.name, d.type, d.count, 0, nullptr,
                                              nullptr, 0, d.offset);
   if (!attr) return;
-  reinterpret_cast<Attribute*>(attr)->in_ob3d = true;
+  reinterpret_cast<Attribute*>(attr)->in_drawing_record = true;
   jit_class_addattr(c, attr);
 }
 
-void detach(Ob3d* o) {
+void detach(DrawingRecord* o) {
   auto& v = attached_list();
   v.erase(std::remove(v.begin(), v.end(), o), v.end());
   o->attached = false;
@@ -57,22 +57,22 @@ jit_err jit_ob3d_setup(Class* c, std::size_t ob3d_offset, std::int32_t flags) {
   c->ob3d = true;
   c->ob3d_offset = ob3d_offset;
   c->ob3d_flags = flags;
-  max::Symbol* const l = _jit_sym_long;
-  max::Symbol* const f = _jit_sym_float32;
+  kosdk::Symbol* const l = _jit_sym_long;
+  kosdk::Symbol* const f = _jit_sym_float32;
   const Ob3dAttr attrs[] = {
-      {"enable", l, 1, offsetof(Ob3d, enable)},
-      {"color", f, 4, offsetof(Ob3d, color)},
-      {"matrixoutput", l, 1, offsetof(Ob3d, matrixoutput)},
-      {"position", f, 3, offsetof(Ob3d, position)},
-      {"rotatexyz", f, 3, offsetof(Ob3d, rotatexyz)},
-      {"scale", f, 3, offsetof(Ob3d, scale)},
-      {"line_width", f, 1, offsetof(Ob3d, line_width)},
-      {"point_size", f, 1, offsetof(Ob3d, point_size)},
-      {"lighting_enable", l, 1, offsetof(Ob3d, lighting_enable)},
-      {"depth_enable", l, 1, offsetof(Ob3d, depth_enable)},
-      {"blend_enable", l, 1, offsetof(Ob3d, blend_enable)},
-      {"poly_mode", l, 2, offsetof(Ob3d, poly_mode)},
-      {"drawto", _jit_sym_symbol, 1, offsetof(Ob3d, drawto)},
+      {"enable", l, 1, offsetof(DrawingRecord, enable)},
+      {"color", f, 4, offsetof(DrawingRecord, color)},
+      {"matrixoutput", l, 1, offsetof(DrawingRecord, matrixoutput)},
+      {"position", f, 3, offsetof(DrawingRecord, position)},
+      {"rotatexyz", f, 3, offsetof(DrawingRecord, rotatexyz)},
+      {"scale", f, 3, offsetof(DrawingRecord, scale)},
+      {"line_width", f, 1, offsetof(DrawingRecord, line_width)},
+      {"point_size", f, 1, offsetof(DrawingRecord, point_size)},
+      {"lighting_enable", l, 1, offsetof(DrawingRecord, lighting_enable)},
+      {"depth_enable", l, 1, offsetof(DrawingRecord, depth_enable)},
+      {"blend_enable", l, 1, offsetof(DrawingRecord, blend_enable)},
+      {"poly_mode", l, 2, offsetof(DrawingRecord, poly_mode)},
+      {"drawto", _jit_sym_symbol, 1, offsetof(DrawingRecord, drawto)},
   };
   for (const Ob3dAttr& a : attrs) {
     if ((flags & kOb3dNoMatrixOutput) && std::strcmp(a.name, "matrixoutput") == 0) continue;
@@ -81,19 +81,19 @@ jit_err jit_ob3d_setup(Class* c, std::size_t ob3d_offset, std::int32_t flags) {
   return kOk;
 }
 
-Ob3d* ob3d_of(void* x) {
+DrawingRecord* drawing_record_of(void* x) {
   Class* c = class_of(x);
   if (!c || !c->ob3d) return nullptr;
-  Ob3d* o = nullptr;
+  DrawingRecord* o = nullptr;
   std::memcpy(&o, static_cast<char*>(x) + c->ob3d_offset, sizeof o);
   return live_records().count(o) ? o : nullptr;
 }
 
-void* jit_ob3d_new(void* x, max::Symbol* dest) {
+void* jit_ob3d_new(void* x, kosdk::Symbol* dest) {
   Class* c = class_of(x);
   if (!c || !c->ob3d) return nullptr;
-  if (Ob3d* old = ob3d_of(x)) return old;
-  auto* o = new Ob3d{};
+  if (DrawingRecord* old = drawing_record_of(x)) return old;
+  auto* o = new DrawingRecord{};
   o->enable = 1;
   for (float& v : o->color) v = 1.0f;
   for (float& v : o->scale) v = 1.0f;
@@ -109,53 +109,53 @@ void* jit_ob3d_new(void* x, max::Symbol* dest) {
 }
 
 void jit_ob3d_free(void* x) {
-  Ob3d* o = ob3d_of(x);
+  DrawingRecord* o = drawing_record_of(x);
   if (!o) return;
   detach(o);
   live_records().erase(o);
   delete o;
-  Ob3d* none = nullptr;
+  DrawingRecord* none = nullptr;
   std::memcpy(static_cast<char*>(x) + class_of(x)->ob3d_offset, &none, sizeof none);
 }
 
 jit_err jit_ob3d_set_context(void* x) {
   (void)x;
   // Never makes a context: without one there is nothing of the object's to release.
-  kodraw::GlContext* c = kodraw::gl_context();
+  kodrawing::GlContext* c = kodrawing::gl_context();
   if (!c || !c->exists()) return kErrGeneric;
   return c->make_current(nullptr) ? kOk : kErrGeneric;
 }
 
-const std::vector<Ob3d*>& attached() { return attached_list(); }
+const std::vector<DrawingRecord*>& attached() { return attached_list(); }
 
-Ob3d* attached_for(const max::Object* wrapper) {
-  for (Ob3d* o : attached_list())
+DrawingRecord* attached_for(const kosdk::Object* wrapper) {
+  for (DrawingRecord* o : attached_list())
     if (o->wrapper == wrapper) return o;
   return nullptr;
 }
 
-bool still_attached(const Ob3d* o) {
+bool still_attached(const DrawingRecord* o) {
   const auto& v = attached_list();
   return std::find(v.begin(), v.end(), o) != v.end();
 }
 
-jit_err max_jit_ob3d_attach(void* x, void* inner, max::Outlet* matrix_outlet) {
-  Ob3d* o = ob3d_of(inner);
+jit_err wrapper_attach(void* x, void* inner, kosdk::Outlet* matrix_outlet) {
+  DrawingRecord* o = drawing_record_of(inner);
   if (!x || !o) return kErrInvalidObject;
-  if (Ob3d* other = attached_for(static_cast<max::Object*>(x)); other && other != o) detach(other);
-  o->wrapper = static_cast<max::Object*>(x);
+  if (DrawingRecord* other = attached_for(static_cast<kosdk::Object*>(x)); other && other != o) detach(other);
+  o->wrapper = static_cast<kosdk::Object*>(x);
   o->matrix_out = matrix_outlet;
   if (!o->attached) attached_list().push_back(o);
   o->attached = true;
   return kOk;
 }
 
-jit_err max_jit_ob3d_detach(void* x) {
-  if (Ob3d* o = attached_for(static_cast<max::Object*>(x))) detach(o);
+jit_err wrapper_detach(void* x) {
+  if (DrawingRecord* o = attached_for(static_cast<kosdk::Object*>(x))) detach(o);
   return kOk;
 }
 
-GlChunk* jit_glchunk_grid_new(max::Symbol* prim, std::int32_t planes, std::int32_t width, std::int32_t height) {
+GlChunk* jit_glchunk_grid_new(kosdk::Symbol* prim, std::int32_t planes, std::int32_t width, std::int32_t height) {
   MatrixInfo info{};
   info.type = _jit_sym_float32;
   info.planecount = planes;
@@ -181,7 +181,7 @@ namespace {
 
 // Row pairs of a grid as quad strips: vertex, texture coordinate, normal and colour planes
 // as many as the matrix has.
-void draw_grid(const kodraw::GlFunctions& f, const Matrix* m) {
+void draw_grid(const kodrawing::GlFunctions& f, const Matrix* m) {
   const MatrixInfo& in = m->info;
   if (!m->data || in.type != _jit_sym_float32 || in.planecount < 3) return;
   const std::int64_t cols = in.dim[0];
@@ -208,19 +208,19 @@ void draw_grid(const kodraw::GlFunctions& f, const Matrix* m) {
 }  // namespace
 
 jit_err jit_ob3d_draw_chunk(void* ob3d, GlChunk* chunk) {
-  auto* o = static_cast<Ob3d*>(ob3d);
+  auto* o = static_cast<DrawingRecord*>(ob3d);
   if (!o || !live_records().count(o)) return kErrInvalidObject;
   if (!chunk || !live_chunks().count(chunk) || !is_matrix(chunk->vertex)) return kErrInvalidObject;
   Class* c = class_of(o->owner);
   const bool has_output = c && !(c->ob3d_flags & kOb3dNoMatrixOutput);
   if (has_output && o->matrixoutput) {
     if (o->matrix_out) {
-      const max::Atom name = kocore::sym_atom(jit_object_name(chunk->vertex));
-      max::outlet_anything(o->matrix_out, _jit_sym_jit_matrix, 1, &name);
+      const kosdk::Atom name = kocore::sym_atom(jit_object_name(chunk->vertex));
+      kosdk::outlet_anything(o->matrix_out, _jit_sym_jit_matrix, 1, &name);
     }
     return kOk;
   }
-  kodraw::GlContext* gl = kodraw::gl_context();
+  kodrawing::GlContext* gl = kodrawing::gl_context();
   if (!gl || !gl->exists()) return kErrGeneric;
   draw_grid(gl->gl(), static_cast<const Matrix*>(chunk->vertex));
   return kOk;

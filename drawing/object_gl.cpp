@@ -14,7 +14,7 @@ namespace jit {
 GlCalls gl_calls;
 }
 
-namespace kodraw {
+namespace kodrawing {
 
 namespace {
 
@@ -87,13 +87,13 @@ void context_made(const GlFunctions& f) {
                       f.glGenLists,  f.glNewList, f.glEndList,   f.glCallList, f.glDeleteLists};
   install();
   // Objects attached before the context existed learn of their new destination.
-  for (jit::Ob3d* o : std::vector<jit::Ob3d*>(jit::attached()))
-    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::lsyms().dest_changed);
+  for (jit::DrawingRecord* o : std::vector<jit::DrawingRecord*>(jit::attached()))
+    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::drawing_methods().dest_changed);
 }
 
 void context_closing() {
-  for (jit::Ob3d* o : std::vector<jit::Ob3d*>(jit::attached()))
-    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::lsyms().dest_closing);
+  for (jit::DrawingRecord* o : std::vector<jit::DrawingRecord*>(jit::attached()))
+    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::drawing_methods().dest_closing);
   tables().context = kNone;
   install();
 }
@@ -101,8 +101,8 @@ void context_closing() {
 void context_lost() {
   tables().context = kNone;
   install();
-  for (jit::Ob3d* o : std::vector<jit::Ob3d*>(jit::attached()))
-    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::lsyms().dest_closing);
+  for (jit::DrawingRecord* o : std::vector<jit::DrawingRecord*>(jit::attached()))
+    if (jit::still_attached(o)) jit::call_simple(o->owner, jit::drawing_methods().dest_closing);
 }
 
-}  // namespace kodraw
+}  // namespace kodrawing

@@ -1,11 +1,11 @@
-// Where the drawing objects' OpenGL calls go (frame/glcalls.h): the current context's
+// Where the drawing objects' OpenGL calls go (sdk/gl_calls.h): the current context's
 // functions, a host's filter in front of them (kohost's GL trace), or nowhere when there
 // is no context.
 #pragma once
 
-#include "frame/glcalls.h"
+#include "sdk/gl_calls.h"
 
-namespace kodraw {
+namespace kodrawing {
 
 // The context's calls in the shape the objects make them; with no context every call does
 // nothing and glGenLists gives 0.
@@ -14,4 +14,4 @@ const jit::GlCalls& context_calls();
 // the objects call the context's directly.
 void set_calls_filter(const jit::GlCalls* filter);
 
-}  // namespace kodraw
+}  // namespace kodrawing

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace kodraw {
+namespace kodrawing {
 
 Mat4 identity() {
   Mat4 r{};
@@ -81,7 +81,7 @@ void light_from_viewer(const GlFunctions& f) {
   f.glShadeModel(GL_SMOOTH);
 }
 
-void draw_placed(const GlFunctions& f, jit::Ob3d* o, const Mat4& view) {
+void draw_placed(const GlFunctions& f, jit::DrawingRecord* o, const Mat4& view) {
   f.glPushAttrib(GL_ALL_ATTRIB_BITS);
   f.glPushMatrix();
   const Mat4 model = mul(mul(mul(mul(translate(o->position), rotate(2, o->rotatexyz[2])), rotate(1, o->rotatexyz[1])),
@@ -109,9 +109,9 @@ void draw_placed(const GlFunctions& f, jit::Ob3d* o, const Mat4& view) {
   }
   f.glPolygonMode(GL_FRONT, poly_mode(o->poly_mode[0]));
   f.glPolygonMode(GL_BACK, poly_mode(o->poly_mode[1]));
-  jit::call_simple(o->owner, jit::lsyms().ob3d_draw);
+  jit::call_simple(o->owner, jit::drawing_methods().ob3d_draw);
   f.glPopMatrix();
   f.glPopAttrib();
 }
 
-}  // namespace kodraw
+}  // namespace kodrawing

@@ -6,7 +6,7 @@
 #include "drawing/gl_context.h"
 #include "drawing/layer.h"
 
-namespace kodraw {
+namespace kodrawing {
 
 // Column-major 4 x 4, as OpenGL loads it.
 struct Mat4 {
@@ -29,6 +29,6 @@ void light_from_viewer(const GlFunctions& f);
 // colour, line and point size, lighting, depth, blending and polygon modes, with its
 // context current. Its current normal faces the viewer's light, so geometry without
 // normals of its own (lines, points) shows its full colour. GL state is restored after.
-void draw_placed(const GlFunctions& f, jit::Ob3d* o, const Mat4& view);
+void draw_placed(const GlFunctions& f, jit::DrawingRecord* o, const Mat4& view);
 
-}  // namespace kodraw
+}  // namespace kodrawing

@@ -13,72 +13,72 @@ namespace jit {
 
 namespace {
 
-struct ClassEx {
-  max::Class* cls;
+struct WrapperClass {
+  kosdk::Class* cls;
   std::size_t offset;
   Class* inner = nullptr;
 };
 
 struct Pending {
-  max::Symbol* sel;
-  std::vector<max::Atom> args;
+  kosdk::Symbol* sel;
+  std::vector<kosdk::Atom> args;
   bool get;
 };
 
-struct ObEx {
-  ClassEx* ex;
+struct WrapperRecord {
+  WrapperClass* ex;
   void* inner = nullptr;
-  max::Outlet* dumpout = nullptr;
+  kosdk::Outlet* dumpout = nullptr;
   std::vector<Pending> pending;
 };
 
-std::unordered_map<const max::Class*, ClassEx*>& classexes() {
-  static auto* m = new std::unordered_map<const max::Class*, ClassEx*>;
+std::unordered_map<const kosdk::Class*, WrapperClass*>& wrapper_classes() {
+  static auto* m = new std::unordered_map<const kosdk::Class*, WrapperClass*>;
   return *m;
 }
-std::unordered_set<const ObEx*>& live() {
-  static auto* s = new std::unordered_set<const ObEx*>;
+std::unordered_set<const WrapperRecord*>& live() {
+  static auto* s = new std::unordered_set<const WrapperRecord*>;
   return *s;
 }
 
-ClassEx* classex_of(const max::Class* c) {
-  auto it = classexes().find(c);
-  return it == classexes().end() ? nullptr : it->second;
+WrapperClass* wrapper_class_of(const kosdk::Class* c) {
+  auto it = wrapper_classes().find(c);
+  return it == wrapper_classes().end() ? nullptr : it->second;
 }
 
-ObEx* obex_of(void* x) {
-  auto* o = static_cast<max::Object*>(x);
-  ClassEx* ex = o ? classex_of(o->o_class) : nullptr;
+WrapperRecord* wrapper_record_of(void* x) {
+  auto* o = static_cast<kosdk::Object*>(x);
+  WrapperClass* ex = o ? wrapper_class_of(o->o_class) : nullptr;
   if (!ex) return nullptr;
-  ObEx* ob = nullptr;
+  WrapperRecord* ob = nullptr;
   std::memcpy(&ob, static_cast<char*>(x) + ex->offset, sizeof ob);
   return live().count(ob) ? ob : nullptr;
 }
 
-bool is_attr_arg(const max::Atom& a) {
-  return a.a_type == max::A_SYM && a.a_w.w_sym && a.a_w.w_sym->s_name[0] == '@';
+bool is_attr_arg(const kosdk::Atom& a) {
+  return a.a_type == kosdk::A_SYM && a.a_w.w_sym && a.a_w.w_sym->s_name[0] == '@';
 }
 
-void answer(ObEx* ob, Attribute* a) {
+void answer(WrapperRecord* ob, Attribute* a) {
   if (!ob->dumpout) return;
   constexpr int kLocal = 64;
-  max::Atom local[kLocal];
+  kosdk::Atom local[kLocal];
   int n = a->count <= kLocal ? attr_get_into(a, ob->inner, local, kLocal) : -1;
   if (n >= 0) {
-    max::outlet_anything(ob->dumpout, a->name, static_cast<short>(n), local);
+    kosdk::outlet_anything(ob->dumpout, a->name, static_cast<short>(n), local);
     return;
   }
   std::int32_t ac = 0;
-  max::Atom* av = nullptr;
+  kosdk::Atom* av = nullptr;
   if (attr_get(a, ob->inner, &ac, &av) == kOk) {
     const short count = static_cast<short>(ac < 32767 ? ac : 32767);
-    max::outlet_anything(ob->dumpout, a->name, count, av);
+    kosdk::outlet_anything(ob->dumpout, a->name, count, av);
   }
   jit_freebytes(av, 0);
 }
 
 // Runs a wrapped message now.
-void run_wrapped(ObEx* ob, max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
+void run_wrapped(WrapperRecord* ob, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
   Class* c = class_of(ob->inner);
   if (!c) return;
   if (auto it = c->methods.find(s); it != c->methods.end()) {
@@ -91,8 +91,8 @@ void run_wrapped(ObEx* ob, max::Symbol* s, std::int32_t argc, const max::Atom* a
   }
 }
 
-void run_pending(max::Object* x, max::Symbol*, std::int32_t, const max::Atom*) {
-  ObEx* ob = obex_of(x);
+void run_pending(kosdk::Object* x, kosdk::Symbol*, std::int32_t, const kosdk::Atom*) {
+  WrapperRecord* ob = wrapper_record_of(x);
   if (!ob) return;
   std::vector<Pending> work;
   work.swap(ob->pending);
@@ -103,8 +103,8 @@ void run_pending(max::Object* x, max::Symbol*, std::int32_t, const max::Atom*) {
   }
 }
 
-void queue(max::Object* x, ObEx* ob, max::Symbol* s, std::int32_t argc, const max::Atom* argv, bool get) {
-  std::vector<max::Atom> args(argv, argv + (argc > 0 && argv ? argc : 0));
+void queue(kosdk::Object* x, WrapperRecord* ob, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv, bool get) {
+  std::vector<kosdk::Atom> args(argv, argv + (argc > 0 && argv ? argc : 0));
   bool replaced = false;
   if (!get) {
     for (Pending& p : ob->pending) {
@@ -116,11 +116,11 @@ void queue(max::Object* x, ObEx* ob, max::Symbol* s, std::int32_t argc, const ma
     }
   }
   if (!replaced) ob->pending.push_back({s, std::move(args), get});
-  max::defer_low(x, max::as_method(&run_pending), nullptr, 0, nullptr);
+  kosdk::defer_low(x, kosdk::as_method(&run_pending), nullptr, 0, nullptr);
 }
 
-void wrapped(max::Object* x, max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
-  ObEx* ob = obex_of(x);
+void wrapped(kosdk::Object* x, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
+  WrapperRecord* ob = wrapper_record_of(x);
   if (!ob || !ob->inner) return;
   Class* c = class_of(ob->inner);
   if (!c) return;
@@ -144,113 +144,113 @@ void wrapped(max::Object* x, max::Symbol* s, std::int32_t argc, const max::Atom*
 
 }  // namespace
 
-bool is_wrapper_class(const max::Class* c) { return classex_of(c) != nullptr; }
+bool is_wrapper_class(const kosdk::Class* c) { return wrapper_class_of(c) != nullptr; }
 
-void* max_jit_classex_setup(std::size_t obex_offset) {
-  max::Class* cls = kocore::class_being_set_up();
-  if (!cls || obex_offset < sizeof(max::Object) ||
-      obex_offset + sizeof(void*) > static_cast<std::size_t>(cls->size))
+void* wrapper_class_setup(std::size_t record_offset) {
+  kosdk::Class* cls = kocore::class_being_set_up();
+  if (!cls || record_offset < sizeof(kosdk::Object) ||
+      record_offset + sizeof(void*) > static_cast<std::size_t>(cls->size))
     return nullptr;
-  ClassEx*& ex = classexes()[cls];
-  if (!ex) ex = new ClassEx{cls, obex_offset};
-  ex->offset = obex_offset;
+  WrapperClass*& ex = wrapper_classes()[cls];
+  if (!ex) ex = new WrapperClass{cls, record_offset};
+  ex->offset = record_offset;
   return ex;
 }
 
-jit_err max_jit_classex_standard_wrap(void* classex, Class* inner, std::int32_t) {
-  auto* ex = static_cast<ClassEx*>(classex);
+jit_err wrapper_bind_inner(void* wrapper_class, Class* inner, std::int32_t) {
+  auto* ex = static_cast<WrapperClass*>(wrapper_class);
   if (!ex || !inner || kocore::class_being_set_up() != ex->cls) return kErrInvalidObject;
   ex->inner = inner;
-  const max::method fn = max::as_method(&wrapped);
-  for (max::Symbol* s : inner->method_order) {
+  const kosdk::method fn = kosdk::as_method(&wrapped);
+  for (kosdk::Symbol* s : inner->method_order) {
     const std::int32_t code = inner->methods[s].code;
-    if (code == kGimme || code == kDeferredUsurp) max::addmess(fn, s->s_name, max::A_GIMME, 0);
+    if (code == kGimme || code == kDeferredUsurp) kosdk::addmess(fn, s->s_name, kosdk::A_GIMME, 0);
   }
   for (Attribute* a : inner->attr_order) {
-    max::addmess(fn, a->name->s_name, max::A_GIMME, 0);
-    max::addmess(fn, a->getter_name->s_name, max::A_GIMME, 0);
+    kosdk::addmess(fn, a->name->s_name, kosdk::A_GIMME, 0);
+    kosdk::addmess(fn, a->getter_name->s_name, kosdk::A_GIMME, 0);
   }
   return kOk;
 }
 
-// Nothing more to mark: an object draws once max_jit_ob3d_attach has attached it.
-void max_ob3d_setup() {}
+// Nothing more to mark: an object draws once wrapper_attach has attached it.
+void wrapper_drawing_setup() {}
 
-void max_jit_ob3d_assist(max::Object*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  if (kind == max::ASSIST_INLET)
-    max::sprintf(text, "(messages) attributes and methods");
-  else if (kind == max::ASSIST_OUTLET && index == 0)
-    max::sprintf(text, "(jit_matrix) geometry when matrixoutput is on");
-  else if (kind == max::ASSIST_OUTLET && index == 1)
-    max::sprintf(text, "(messages) attribute values");
+void wrapper_assist(kosdk::Object*, void*, std::int32_t kind, std::int32_t index, char* text) {
+  if (kind == kosdk::ASSIST_INLET)
+    kosdk::sprintf(text, "(messages) attributes and methods");
+  else if (kind == kosdk::ASSIST_OUTLET && index == 0)
+    kosdk::sprintf(text, "(jit_matrix) geometry when matrixoutput is on");
+  else if (kind == kosdk::ASSIST_OUTLET && index == 1)
+    kosdk::sprintf(text, "(messages) attribute values");
 }
 
-void* max_jit_obex_new(max::Class* cls, max::Symbol* inner_class) {
-  ClassEx* ex = classex_of(cls);
+void* wrapper_new(kosdk::Class* cls, kosdk::Symbol* inner_class) {
+  WrapperClass* ex = wrapper_class_of(cls);
   if (!ex || !jit_class_findbyname(inner_class)) return nullptr;
-  max::Object* x = max::newobject(cls);
+  kosdk::Object* x = kosdk::newobject(cls);
   if (!x) return nullptr;
-  auto* ob = new ObEx{ex, nullptr, nullptr, {}};
+  auto* ob = new WrapperRecord{ex, nullptr, nullptr, {}};
   live().insert(ob);
   std::memcpy(reinterpret_cast<char*>(x) + ex->offset, &ob, sizeof ob);
   return x;
 }
 
-void max_jit_obex_free(void* x) {
-  ObEx* ob = obex_of(x);
+void wrapper_free(void* x) {
+  WrapperRecord* ob = wrapper_record_of(x);
   if (!ob) return;
-  max_jit_ob3d_detach(x);
+  wrapper_detach(x);
   const std::size_t offset = ob->ex->offset;
   live().erase(ob);
   delete ob;
-  ObEx* none = nullptr;
+  WrapperRecord* none = nullptr;
   std::memcpy(static_cast<char*>(x) + offset, &none, sizeof none);
 }
 
-jit_err max_jit_obex_jitob_set(void* x, void* inner) {
-  ObEx* ob = obex_of(x);
+jit_err wrapper_set_inner(void* x, void* inner) {
+  WrapperRecord* ob = wrapper_record_of(x);
   if (!ob) return kErrInvalidObject;
   ob->inner = inner;
   return kOk;
 }
 
-void* max_jit_obex_jitob_get(void* x) {
-  ObEx* ob = obex_of(x);
+void* wrapper_inner(void* x) {
+  WrapperRecord* ob = wrapper_record_of(x);
   return ob ? ob->inner : nullptr;
 }
 
-jit_err max_jit_obex_dumpout_set(void* x, max::Outlet* o) {
-  ObEx* ob = obex_of(x);
+jit_err wrapper_set_dump_outlet(void* x, kosdk::Outlet* o) {
+  WrapperRecord* ob = wrapper_record_of(x);
   if (!ob) return kErrInvalidObject;
   ob->dumpout = o;
   return kOk;
 }
 
-void max_jit_obex_dumpout(void* x, max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
-  ObEx* ob = obex_of(x);
-  if (ob && ob->dumpout) max::outlet_anything(ob->dumpout, s, static_cast<short>(argc), argv);
+void wrapper_dumpout(void* x, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
+  WrapperRecord* ob = wrapper_record_of(x);
+  if (ob && ob->dumpout) kosdk::outlet_anything(ob->dumpout, s, static_cast<short>(argc), argv);
 }
 
-std::int32_t max_jit_attr_args_offset(std::int32_t argc, const max::Atom* argv) {
+std::int32_t wrapper_attr_args_offset(std::int32_t argc, const kosdk::Atom* argv) {
   if (argc <= 0 || !argv) return 0;
   for (std::int32_t i = 0; i < argc; ++i)
     if (is_attr_arg(argv[i])) return i;
   return argc;
 }
 
-void max_jit_attr_args(void* x, std::int32_t argc, const max::Atom* argv) {
-  ObEx* ob = obex_of(x);
+void wrapper_apply_attr_args(void* x, std::int32_t argc, const kosdk::Atom* argv) {
+  WrapperRecord* ob = wrapper_record_of(x);
   if (!ob || !ob->inner || argc <= 0 || !argv) return;
   Class* c = class_of(ob->inner);
-  std::int32_t i = max_jit_attr_args_offset(argc, argv);
+  std::int32_t i = wrapper_attr_args_offset(argc, argv);
   while (i < argc) {
     std::int32_t j = i + 1;
     while (j < argc && !is_attr_arg(argv[j])) ++j;
     const char* name = argv[i].a_w.w_sym->s_name + 1;
-    if (Attribute* a = find_attr(c, max::gensym(name)))
+    if (Attribute* a = find_attr(c, kosdk::gensym(name)))
       attr_set(a, ob->inner, j - i - 1, argv + i + 1);
     else
-      max::error("%s: no attribute \"%s\"", static_cast<max::Object*>(x)->o_class->name.c_str(), name);
+      kosdk::error("%s: no attribute \"%s\"", static_cast<kosdk::Object*>(x)->o_class->name.c_str(), name);
     i = j;
   }
 }

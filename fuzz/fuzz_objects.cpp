@@ -92,7 +92,7 @@ bool write_dict(const std::string& path, const std::vector<kofuzz::ClassInfo>& c
                                     ":1", ":2", "-1", "0.5", "1e+38", "2147483647", "-2147483648", "65537", "@"};
   for (const auto& c : classes) {
     words.push_back(c.name);
-    for (max::Symbol* s : c.selectors) {
+    for (kosdk::Symbol* s : c.selectors) {
       words.push_back(s->s_name);
       words.push_back(std::string("@") + s->s_name);
     }
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     kohost::Patch loader({s.plugin_dir});
     for (const std::string& name : plugin_names(s.plugin_dir)) {
       std::string why;
-      max::Class* cls = loader.find_class(name, &why);
+      kosdk::Class* cls = loader.find_class(name, &why);
       if (!cls) {
         std::fprintf(stderr, "ko_fuzz: %s\n", why.c_str());
         return 1;

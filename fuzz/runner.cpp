@@ -29,7 +29,7 @@ constexpr int kMaxTarget = 16;
 // take this many times the limit.
 constexpr double kTraceScale = 10;
 
-max::Atom sym(max::Symbol* s) { return kocore::sym_atom(s); }
+kosdk::Atom sym(kosdk::Symbol* s) { return kocore::sym_atom(s); }
 
 }  // namespace
 
@@ -53,16 +53,16 @@ Totals Runner::run(const ClassInfo& c) {
   v_ = std::make_unique<Values>(class_seed(s_.seed, c.name));
   // Words: this class's selectors first and most often, then those of every class, the
   // creation keys and the matrix names.
-  std::vector<max::Symbol*>& w = v_->words;
+  std::vector<kosdk::Symbol*>& w = v_->words;
   w = c.selectors;
   w.insert(w.end(), c.selectors.begin(), c.selectors.end());
   for (const ClassInfo& other : classes_)
-    for (max::Symbol* sel : other.selectors) {
+    for (kosdk::Symbol* sel : other.selectors) {
       w.push_back(sel);
-      w.push_back(max::gensym(("@" + std::string(sel->s_name)).c_str()));
+      w.push_back(kosdk::gensym(("@" + std::string(sel->s_name)).c_str()));
     }
-  for (const char* k : kKeys) w.push_back(max::gensym(k));
-  for (int i = 0; i < kMatrices; ++i) w.push_back(max::gensym(matrix_name(i).c_str()));
+  for (const char* k : kKeys) w.push_back(kosdk::gensym(k));
+  for (int i = 0; i < kMatrices; ++i) w.push_back(kosdk::gensym(matrix_name(i).c_str()));
 
   Where& where = reporter_.where();
   where.object = c.name;
@@ -212,15 +212,15 @@ bool Runner::make(const ClassInfo* c, char prefix) {
     // Keys with numbers after them, as creation arguments are typed.
     for (std::size_t i = 0, n = v_->pick(6); i < n; ++i) {
       const std::size_t k = v_->pick(std::size(kKeys) + 4);
-      op.atoms.push_back(k < std::size(kKeys) ? sym(max::gensym(kKeys[k])) : v_->atom());
+      op.atoms.push_back(k < std::size(kKeys) ? sym(kosdk::gensym(kKeys[k])) : v_->atom());
       for (std::size_t j = 0, m = v_->pick(5); j < m; ++j) op.atoms.push_back(v_->number());
     }
   } else {
     v_->atoms(op.atoms);
   }
-  max::Object* x = nullptr;
+  kosdk::Object* x = nullptr;
   const std::string id = op.text;
-  const std::vector<max::Atom> args = op.atoms;
+  const std::vector<kosdk::Atom> args = op.atoms;
   timed(false, [&] { x = patch_->create(id, c->name, args); });
   if (!x) return false;
   instances_.push_back({id, c, x});
@@ -242,7 +242,7 @@ Runner::Instance* Runner::random_instance(bool of_class) {
 }
 
 void Runner::send_message(const Instance& in) {
-  max::Object* x = in.x;
+  kosdk::Object* x = in.x;
   const int inlets = patch_->inlets(x);
   // Now and then an inlet past the last: the host must refuse it.
   const int inlet = v_->one_in(6) ? static_cast<int>(v_->pick(static_cast<std::size_t>(inlets) + 1)) : 0;
@@ -250,11 +250,11 @@ void Runner::send_message(const Instance& in) {
   Op& op = seq_.add(Op::Send);
   op.text = in.id;
   op.n = inlet;
-  const std::vector<max::Symbol*>& own = in.cls->selectors;
+  const std::vector<kosdk::Symbol*>& own = in.cls->selectors;
   if (r < 55 && !own.empty()) {
     op.sel = own[v_->pick(own.size())];
     if (in.cls->drawing && std::string_view(op.sel->s_name) == "jit_matrix" && !v_->one_in(4)) {
-      op.atoms.push_back(sym(max::gensym(matrix_name(v_->pick(kMatrices)).c_str())));
+      op.atoms.push_back(sym(kosdk::gensym(matrix_name(v_->pick(kMatrices)).c_str())));
       if (v_->one_in(8)) op.atoms.push_back(v_->atom());
     } else if (v_->one_in(2)) {
       v_->numbers(op.atoms);
@@ -268,18 +268,18 @@ void Runner::send_message(const Instance& in) {
   } else if (r < 88) {
     switch (v_->pick(4)) {
       case 0:
-        op.sel = max::gensym("bang");
+        op.sel = kosdk::gensym("bang");
         break;
       case 1:
-        op.sel = max::gensym("int");
+        op.sel = kosdk::gensym("int");
         op.atoms.push_back(kohost::long_atom(v_->long_value()));
         break;
       case 2:
-        op.sel = max::gensym("float");
+        op.sel = kosdk::gensym("float");
         op.atoms.push_back(kohost::float_atom(v_->float_value()));
         break;
       default:
-        op.sel = max::gensym("list");
+        op.sel = kosdk::gensym("list");
         if (v_->one_in(2))
           v_->numbers(op.atoms);
         else
@@ -320,8 +320,8 @@ void Runner::disconnect_random() {
   const std::size_t i = v_->pick(cords_.size());
   const CordRec c = cords_[i];
   cords_.erase(cords_.begin() + static_cast<std::ptrdiff_t>(i));
-  max::Object* from = patch_->find(c.from);
-  max::Object* to = patch_->find(c.to);
+  kosdk::Object* from = patch_->find(c.from);
+  kosdk::Object* to = patch_->find(c.to);
   if (!from || !to) return;
   Op& op = seq_.add(Op::Disconnect);
   op.text = c.from;
@@ -351,9 +351,9 @@ void Runner::assist_random() {
   if (!in) return;
   Op& op = seq_.add(Op::Assist);
   op.text = in->id;
-  op.n = v_->one_in(2) ? max::ASSIST_INLET : max::ASSIST_OUTLET;
+  op.n = v_->one_in(2) ? kosdk::ASSIST_INLET : kosdk::ASSIST_OUTLET;
   op.m = static_cast<int>(v_->pick(8)) - 1;
-  max::Object* x = in->x;
+  kosdk::Object* x = in->x;
   const int kind = op.n, index = op.m;
   timed(false, [&] { patch_->assist(x, kind, index); });
 }
@@ -363,7 +363,7 @@ void Runner::drawing_step() {
   const std::size_t k = v_->pick(150);
   if (k < 60 && in) {
     seq_.add(Op::Draw).text = in->id;
-    max::Object* x = in->x;
+    kosdk::Object* x = in->x;
     const bool counts = in->cls == cls_;
     timed(
         counts,
@@ -415,9 +415,9 @@ void Runner::drawing_step() {
   } else if (in) {
     Op& op = seq_.add(Op::Send);
     op.text = in->id;
-    op.sel = max::gensym("jit_matrix");
-    op.atoms.push_back(sym(max::gensym(matrix_name(v_->pick(kMatrices)).c_str())));
-    max::Object* x = in->x;
+    op.sel = kosdk::gensym("jit_matrix");
+    op.atoms.push_back(sym(kosdk::gensym(matrix_name(v_->pick(kMatrices)).c_str())));
+    kosdk::Object* x = in->x;
     const Op copy = op;
     timed(in->cls == cls_, [&] { patch_->send(x, 0, copy.sel, copy.atoms); });
   }
@@ -448,7 +448,7 @@ void Runner::matrix_step() {
     const std::string type = op.word;
     timed(false, [&] {
       std::string why;
-      kodraw::matrix_create(name, type, planes, dims, &why);
+      kodrawing::matrix_create(name, type, planes, dims, &why);
     });
     return;
   }
@@ -460,7 +460,7 @@ void Runner::matrix_step() {
     for (double d : values) op.atoms.push_back(kohost::float_atom(static_cast<float>(d)));
     timed(false, [&] {
       std::string why;
-      kodraw::matrix_fill(name, values, &why);
+      kodrawing::matrix_fill(name, values, &why);
     });
     return;
   }
@@ -476,7 +476,7 @@ void Runner::matrix_step() {
   for (double d : values) op.atoms.push_back(kohost::float_atom(static_cast<float>(d)));
   timed(false, [&] {
     std::string why;
-    kodraw::matrix_set(name, index, values, &why);
+    kodrawing::matrix_set(name, index, values, &why);
   });
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 #include "fuzz/report.h"
 #include "fuzz/sequence.h"
 #include "fuzz/values.h"
@@ -25,7 +25,7 @@ namespace kofuzz {
 
 struct ClassInfo {
   std::string name;  // as the patch names it (a plug-in's file name)
-  std::vector<max::Symbol*> selectors;  // in the order the class bound them
+  std::vector<kosdk::Symbol*> selectors;  // in the order the class bound them
   bool drawing = false;
 };
 
@@ -67,7 +67,7 @@ class Runner {
   struct Instance {
     std::string id;
     const ClassInfo* cls;
-    max::Object* x;
+    kosdk::Object* x;
   };
   struct CordRec {
     std::string from;
@@ -112,7 +112,7 @@ class Runner {
   Sequence seq_;
   std::vector<Instance> instances_;
   std::vector<CordRec> cords_;
-  std::vector<max::Atom> scratch_;
+  std::vector<kosdk::Atom> scratch_;
   std::vector<std::uint8_t> rgb_;
   kohost::Camera camera_;
   Totals t_;

@@ -6,7 +6,7 @@ namespace kofuzz {
 
 namespace {
 
-void append_atoms(std::string& s, const std::vector<max::Atom>& atoms, std::size_t from = 0,
+void append_atoms(std::string& s, const std::vector<kosdk::Atom>& atoms, std::size_t from = 0,
                   std::size_t to = SIZE_MAX) {
   for (std::size_t i = from; i < atoms.size() && i < to; ++i) {
     s += ' ';
@@ -28,7 +28,7 @@ std::string Sequence::line(const Op& op) {
     case Op::Send:
     {
       // No gensym here: a report may be written while the host is stopped anywhere.
-      const max::Atom sel = kocore::sym_atom(op.sel);
+      const kosdk::Atom sel = kocore::sym_atom(op.sel);
       s = "send " + target(op) + " " + kohost::format_atom(sel);
       append_atoms(s, op.atoms);
     }
@@ -46,7 +46,7 @@ std::string Sequence::line(const Op& op) {
       s = "free " + op.text;
       break;
     case Op::Assist:
-      s = "assist " + op.text + (op.n == max::ASSIST_INLET ? " inlet " : " outlet ") + std::to_string(op.m);
+      s = "assist " + op.text + (op.n == kosdk::ASSIST_INLET ? " inlet " : " outlet ") + std::to_string(op.m);
       break;
     case Op::MatrixNew:
       s = "matrix " + op.text + " " + op.word;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kofuzz {
 
@@ -37,10 +37,10 @@ struct Op {
   std::string text;
   std::string text2;
   std::string word;
-  max::Symbol* sel = nullptr;
+  kosdk::Symbol* sel = nullptr;
   int n = 0;
   int m = 0;
-  std::vector<max::Atom> atoms;
+  std::vector<kosdk::Atom> atoms;
 };
 
 class Sequence {

@@ -30,15 +30,15 @@ constexpr float kEdgeFloats[] = {
     -std::numeric_limits<float>::quiet_NaN(),  std::numeric_limits<float>::signaling_NaN(),
 };
 
-const std::vector<max::Symbol*>& odd_symbols() {
-  static const std::vector<max::Symbol*> syms = [] {
-    std::vector<max::Symbol*> s;
+const std::vector<kosdk::Symbol*>& odd_symbols() {
+  static const std::vector<kosdk::Symbol*> syms = [] {
+    std::vector<kosdk::Symbol*> s;
     for (const char* t : {"", "@", "@@", "zz", "a b", "\"", "\\", "#", "#x", "1", "-1", "0.5", "nan", "inf", "-inf",
                           "\x01\x1b[2J", "\t", "\xff\xfe", "bang", "int", "float", "list", "anything", "set",
                           "assist", "post", "@dim", "@maxdim", "@pos", "@map", "char", "long", "float32",
                           "float64", "jit_matrix", "m0", "m1", "nomatrix"})
-      s.push_back(max::gensym(t));
-    s.push_back(max::gensym(std::string(300, 'x').c_str()));
+      s.push_back(kosdk::gensym(t));
+    s.push_back(kosdk::gensym(std::string(300, 'x').c_str()));
     return s;
   }();
   return syms;
@@ -46,7 +46,7 @@ const std::vector<max::Symbol*>& odd_symbols() {
 
 }  // namespace
 
-max::Symbol* odd_symbol(std::size_t i) { return odd_symbols()[i % odd_symbols().size()]; }
+kosdk::Symbol* odd_symbol(std::size_t i) { return odd_symbols()[i % odd_symbols().size()]; }
 std::size_t odd_symbol_count() { return odd_symbols().size(); }
 
 std::int32_t Values::long_value() {
@@ -82,11 +82,11 @@ float Values::float_value() {
   }
 }
 
-max::Atom Values::number() {
+kosdk::Atom Values::number() {
   return one_in(2) ? kohost::long_atom(long_value()) : kohost::float_atom(float_value());
 }
 
-max::Atom Values::atom() {
+kosdk::Atom Values::atom() {
   const std::size_t k = pick(10);
   if (k < 6) return number();
   return kocore::sym_atom((k < 9 && !words.empty()) ? words[pick(words.size())] : odd_symbol(pick(odd_symbol_count())));
@@ -100,14 +100,14 @@ std::size_t Values::list_length() {
   return 65 + pick(536);  // up to 600
 }
 
-void Values::atoms(std::vector<max::Atom>& out) {
+void Values::atoms(std::vector<kosdk::Atom>& out) {
   out.resize(list_length());
-  for (max::Atom& a : out) a = atom();
+  for (kosdk::Atom& a : out) a = atom();
 }
 
-void Values::numbers(std::vector<max::Atom>& out) {
+void Values::numbers(std::vector<kosdk::Atom>& out) {
   out.resize(pick(9));
-  for (max::Atom& a : out) a = number();
+  for (kosdk::Atom& a : out) a = number();
 }
 
 }  // namespace kofuzz

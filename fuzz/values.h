@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kofuzz {
 
@@ -26,17 +26,17 @@ class Values {
   std::int32_t long_value();
   float float_value();
   // A number, either kind.
-  max::Atom number();
+  kosdk::Atom number();
   // Any atom: a number, one of the words, or an odd symbol.
-  max::Atom atom();
+  kosdk::Atom atom();
   // 0 to 600 atoms, mostly short.
-  void atoms(std::vector<max::Atom>& out);
+  void atoms(std::vector<kosdk::Atom>& out);
   // 0 to 8 numbers: what a typed message wants, so that handlers run rather than refuse.
-  void numbers(std::vector<max::Atom>& out);
+  void numbers(std::vector<kosdk::Atom>& out);
   std::size_t list_length();
 
   // Symbols the objects know (selectors, creation keys, attribute names, matrix names).
-  std::vector<max::Symbol*> words;
+  std::vector<kosdk::Symbol*> words;
 
  private:
   std::mt19937_64 rng_;
@@ -44,7 +44,7 @@ class Values {
 
 // A symbol that no object knows but that tests text handling (blanks, quotes, control
 // bytes, a leading "@" alone, digits, a long name).
-max::Symbol* odd_symbol(std::size_t i);
+kosdk::Symbol* odd_symbol(std::size_t i);
 std::size_t odd_symbol_count();
 
 }  // namespace kofuzz

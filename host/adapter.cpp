@@ -31,10 +31,10 @@ std::size_t deferred_count() { return kocore::adapter::deferred_queue().size(); 
 namespace kocore::adapter {
 
 void console_line(bool is_error, std::string_view text) { kohost::console_line(is_error, text); }
-void object_error(const max::Object*, std::string_view text) { kohost::console_line(true, text); }
+void object_error(const kosdk::Object*, std::string_view text) { kohost::console_line(true, text); }
 
-void class_set_up(max::Class*) {}
-void name_added(max::Class*, max::Symbol*) {}
+void class_set_up(kosdk::Class*) {}
+void name_added(kosdk::Class*, kosdk::Symbol*) {}
 
 DeferredQueue& deferred_queue() {
   static thread_local DeferredQueue q;

@@ -93,7 +93,7 @@ struct Level {
 // limit. The first time in a message: one error line, and every later delivery comes here
 // too and drops silently. Also reached by the first delivery of a message whose stack
 // limit was still to be read: false when that delivery may go on after all.
-[[gnu::noinline]] bool refused(const max::Object* to, const max::Symbol* sel, const char* sp) {
+[[gnu::noinline]] bool refused(const kosdk::Object* to, const kosdk::Symbol* sel, const char* sp) {
   if (message.stack_limit == kLimitUnread) {
     message.stack_limit = read_stack_limit(sp);
     if (message.left >= 0 && sp >= message.stack_limit) return false;
@@ -110,7 +110,7 @@ struct Level {
 }
 
 // Spends one delivery; false when the budget or the stack is spent.
-inline bool admit(const max::Object* to, const max::Symbol* sel) {
+inline bool admit(const kosdk::Object* to, const kosdk::Symbol* sel) {
   const char* sp = stack_pointer();
   if (--message.left < 0 || sp < message.stack_limit) [[unlikely]]
     return !refused(to, sel, sp);
@@ -124,42 +124,42 @@ inline bool admit(const max::Object* to, const max::Symbol* sel) {
 // its last act. Each knows its selector, how it reaches a left inlet, and its atoms for
 // everything else (other inlets, observers), which are built out of line.
 struct BangMessage {
-  max::Symbol* selector() const { return kocore::selectors().bang; }
-  void to_left(max::Object* x) const { kocore::handle_bang(x); }
+  kosdk::Symbol* selector() const { return kocore::selectors().bang; }
+  void to_left(kosdk::Object* x) const { kocore::handle_bang(x); }
   template <class F>
   void with_atoms(F&& f) const {
-    f(0, static_cast<const max::Atom*>(nullptr));
+    f(0, static_cast<const kosdk::Atom*>(nullptr));
   }
 };
 
 struct IntMessage {
   std::int32_t n;
-  max::Symbol* selector() const { return kocore::selectors().int_; }
-  void to_left(max::Object* x) const { kocore::handle_int(x, n); }
+  kosdk::Symbol* selector() const { return kocore::selectors().int_; }
+  void to_left(kosdk::Object* x) const { kocore::handle_int(x, n); }
   template <class F>
   void with_atoms(F&& f) const {
-    const max::Atom a = kocore::long_atom(n);
+    const kosdk::Atom a = kocore::long_atom(n);
     f(1, &a);
   }
 };
 
 struct FloatMessage {
   float v;
-  max::Symbol* selector() const { return kocore::selectors().float_; }
-  void to_left(max::Object* x) const { kocore::handle_float(x, v); }
+  kosdk::Symbol* selector() const { return kocore::selectors().float_; }
+  void to_left(kosdk::Object* x) const { kocore::handle_float(x, v); }
   template <class F>
   void with_atoms(F&& f) const {
-    const max::Atom a = kocore::float_atom(v);
+    const kosdk::Atom a = kocore::float_atom(v);
     f(1, &a);
   }
 };
 
 struct AtomsMessage {
-  max::Symbol* sel;
+  kosdk::Symbol* sel;
   int argc;
-  const max::Atom* argv;
-  max::Symbol* selector() const { return sel; }
-  void to_left(max::Object* x) const { kocore::handle(x, 0, sel, argc, argv); }
+  const kosdk::Atom* argv;
+  kosdk::Symbol* selector() const { return sel; }
+  void to_left(kosdk::Object* x) const { kocore::handle(x, 0, sel, argc, argv); }
   template <class F>
   void with_atoms(F&& f) const {
     f(argc, argv);
@@ -170,14 +170,14 @@ struct AtomsMessage {
 // Along the cords
 
 template <class M>
-[[gnu::noinline]] void to_inlet(const M m, max::Object* x, int inlet) {
-  m.with_atoms([&](int argc, const max::Atom* argv) {
+[[gnu::noinline]] void to_inlet(const M m, kosdk::Object* x, int inlet) {
+  m.with_atoms([&](int argc, const kosdk::Atom* argv) {
     kocore::handle(x, inlet, m.selector(), argc, argv);
   });
 }
 
 template <class M>
-inline void deliver_admitted(const max::Cord c, const M m) {
+inline void deliver_admitted(const kosdk::Cord c, const M m) {
   [[maybe_unused]] const Level level;
   if (c.inlet == 0) [[likely]]
     return m.to_left(c.to);
@@ -185,13 +185,13 @@ inline void deliver_admitted(const max::Cord c, const M m) {
 }
 
 template <class M>
-[[gnu::noinline]] void deliver_cord_slowly(const max::Cord c, const M m, const char* sp) {
+[[gnu::noinline]] void deliver_cord_slowly(const kosdk::Cord c, const M m, const char* sp) {
   if (refused(c.to, m.selector(), sp)) return;
   return deliver_admitted(c, m);
 }
 
 template <class M>
-inline void deliver_cord(const max::Cord c, const M m) {
+inline void deliver_cord(const kosdk::Cord c, const M m) {
   if (!c.to) return;  // cut while this message was under way
   const char* sp = stack_pointer();
   if (--message.left < 0 || sp < message.stack_limit) [[unlikely]]
@@ -200,7 +200,7 @@ inline void deliver_cord(const max::Cord c, const M m) {
 }
 
 template <class M>
-[[gnu::noinline]] void emit_loop(max::Outlet* o, const M m) {
+[[gnu::noinline]] void emit_loop(kosdk::Outlet* o, const M m) {
   // A handler may make or cut cords on this outlet: index, not iterators, and cut cords
   // stay in place (marked) until the message ends.
   for (std::size_t i = 0; i < o->cords.size(); ++i) deliver_cord(o->cords[i], m);
@@ -208,8 +208,8 @@ template <class M>
 
 // One cord, the common case, needs no loop and no saved registers.
 template <class M>
-inline void emit_cords(max::Outlet* o, const M m) {
-  const max::Cord only = o->only;
+inline void emit_cords(kosdk::Outlet* o, const M m) {
+  const kosdk::Cord only = o->only;
   if (only.to) [[likely]]
     return deliver_cord(only, m);
   if (o->cords.empty()) return;
@@ -217,12 +217,12 @@ inline void emit_cords(max::Outlet* o, const M m) {
 }
 
 template <class M>
-void emit_watched(max::Outlet* o, const M m);
+void emit_watched(kosdk::Outlet* o, const M m);
 
 // Sent from outside any message (an embedding program calling an outlet): this emission
 // is a message of its own, of the sender's patch.
 template <class M>
-[[gnu::noinline]] void emit_unscoped(max::Outlet* o, const M m) {
+[[gnu::noinline]] void emit_unscoped(kosdk::Outlet* o, const M m) {
   Patch* p = o->owner->o_host->patch;
   ActivePatch active(p ? p : message.active);
   Entry entry(current_budget());
@@ -232,19 +232,19 @@ template <class M>
 // The observers see the emission before any cord does; a freed object's emissions are
 // neither seen nor delivered.
 template <class M>
-[[gnu::noinline]] void emit_watched(max::Outlet* o, const M m) {
+[[gnu::noinline]] void emit_watched(kosdk::Outlet* o, const M m) {
   if (message.depth == 0) return emit_unscoped(o, m);
-  max::Object* from = o->owner;
+  kosdk::Object* from = o->owner;
   if (from->o_host->freed) return;
   if (Patch* p = from->o_host->patch)
-    m.with_atoms([&](int argc, const max::Atom* argv) {
+    m.with_atoms([&](int argc, const kosdk::Atom* argv) {
       PatchInternals::notify_emit(*p, from, o->index, m.selector(), argc, argv);
     });
   return emit_cords(o, m);
 }
 
 template <class M>
-inline void emit(max::Outlet* o, const M m) {
+inline void emit(kosdk::Outlet* o, const M m) {
   if (!o) return;
   if (message.watch) [[unlikely]]
     return emit_watched(o, m);
@@ -254,8 +254,8 @@ inline void emit(max::Outlet* o, const M m) {
 // ---------------------------------------------------------------------------
 // From outside
 
-[[gnu::noinline]] void deliver_unscoped(max::Object* to, int inlet, max::Symbol* sel, int argc,
-                                        const max::Atom* argv) {
+[[gnu::noinline]] void deliver_unscoped(kosdk::Object* to, int inlet, kosdk::Symbol* sel, int argc,
+                                        const kosdk::Atom* argv) {
   Patch* p = to && !to->o_host->freed ? to->o_host->patch : nullptr;
   ActivePatch active(p ? p : message.active);
   Entry entry(current_budget());
@@ -263,19 +263,19 @@ inline void emit(max::Outlet* o, const M m) {
 }
 
 // Within a message. Handlers are C functions to the host: nothing is thrown through.
-inline void deliver_in_message(max::Object* to, int inlet, max::Symbol* sel, int argc,
-                               const max::Atom* argv) noexcept {
+inline void deliver_in_message(kosdk::Object* to, int inlet, kosdk::Symbol* sel, int argc,
+                               const kosdk::Atom* argv) noexcept {
   if (!to || to->o_host->freed) return;
   if (!admit(to, sel)) return;
   if (inlet < 0 || inlet >= to->o_host->inlets) {
-    max::error("%s: no inlet %d", to->o_class->name.c_str(), inlet);
+    kosdk::error("%s: no inlet %d", to->o_class->name.c_str(), inlet);
     return;
   }
   [[maybe_unused]] const Level level;
   kocore::handle(to, inlet, sel, argc, argv);
 }
 
-[[gnu::noinline]] void deliver_float_slowly(max::Object* x, float v, const char* sp) noexcept {
+[[gnu::noinline]] void deliver_float_slowly(kosdk::Object* x, float v, const char* sp) noexcept {
   if (!refused(x, kocore::selectors().float_, sp)) FloatMessage{v}.to_left(x);
 }
 
@@ -283,7 +283,7 @@ inline void deliver_in_message(max::Object* to, int inlet, max::Symbol* sel, int
 // outside, its bookkeeping written out around the one call and nothing kept across it but
 // the patch that was at work. The budget is at least 1, so the first delivery needs only
 // the stack checked.
-[[gnu::noinline]] void send_float_from_outside(Patch* p, std::int64_t budget, max::Object* x, float v) noexcept {
+[[gnu::noinline]] void send_float_from_outside(Patch* p, std::int64_t budget, kosdk::Object* x, float v) noexcept {
   Patch* const outer = message.active;
   message.active = p;
   message.depth = 1;
@@ -303,7 +303,7 @@ inline void deliver_in_message(max::Object* to, int inlet, max::Symbol* sel, int
 
 }  // namespace
 
-void deliver(max::Object* to, int inlet, max::Symbol* sel, int argc, const max::Atom* argv) {
+void deliver(kosdk::Object* to, int inlet, kosdk::Symbol* sel, int argc, const kosdk::Atom* argv) {
   if (message.depth == 0) [[unlikely]]
     return deliver_unscoped(to, inlet, sel, argc, argv);
   deliver_in_message(to, inlet, sel, argc, argv);
@@ -313,8 +313,8 @@ namespace {
 
 // Any other message, or one within a message: the general way, which also makes the patch
 // the one at work while the message runs.
-[[gnu::noinline]] void send_generally(Patch* p, max::Object* x, int inlet, max::Symbol* sel,
-                                      const std::vector<max::Atom>& args) noexcept {
+[[gnu::noinline]] void send_generally(Patch* p, kosdk::Object* x, int inlet, kosdk::Symbol* sel,
+                                      const std::vector<kosdk::Atom>& args) noexcept {
   if (!x || !sel) return;
   ActivePatch active(p);
   Entry entry(PatchInternals::budget(*p));
@@ -324,17 +324,17 @@ namespace {
 }  // namespace
 
 // Here rather than with the rest of Patch, so that the delivery's bookkeeping inlines.
-void Patch::send(max::Object* x, int inlet, max::Symbol* sel, const std::vector<max::Atom>& args) {
+void Patch::send(kosdk::Object* x, int inlet, kosdk::Symbol* sel, const std::vector<kosdk::Atom>& args) {
   // (With no message under way no record waits to be released, so x is not a freed one.)
   if (x && message.depth == 0 && inlet == 0 && args.size() == 1 && sel == kocore::selectors().float_ &&
-      args[0].a_type == max::A_FLOAT) [[likely]]
+      args[0].a_type == kosdk::A_FLOAT) [[likely]]
     return send_float_from_outside(this, budget_, x, args[0].a_w.w_float);
   return send_generally(this, x, inlet, sel, args);
 }
 
 }  // namespace kohost
 
-namespace max {
+namespace kosdk {
 
 void outlet_list(Outlet* o, Symbol* /*s*/, short argc, const Atom* argv) {
   kohost::emit(o, kohost::AtomsMessage{kocore::selectors().list, argc > 0 && argv ? argc : 0, argv});
@@ -351,4 +351,4 @@ void outlet_int(Outlet* o, std::int32_t n) { kohost::emit(o, kohost::IntMessage{
 
 void outlet_bang(Outlet* o) { kohost::emit(o, kohost::BangMessage{}); }
 
-}  // namespace max
+}  // namespace kosdk

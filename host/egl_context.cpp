@@ -36,7 +36,7 @@ struct Context {
   EGLDisplay dpy = EGL_NO_DISPLAY;
   EGLContext ctx = EGL_NO_CONTEXT;
   EGLSurface surf = EGL_NO_SURFACE;
-  kodraw::GlFunctions f{};
+  kodrawing::GlFunctions f{};
   TargetFns t{};
   GLuint fbo = 0, color = 0, depth = 0;
   int w = 0, h = 0;
@@ -161,7 +161,7 @@ class EglContext final : public RenderContext {
  public:
   bool make_current(std::string* why) override;
   bool exists() const override { return c_.ok; }
-  const kodraw::GlFunctions& gl() const override { return c_.f; }
+  const kodrawing::GlFunctions& gl() const override { return c_.f; }
   bool bind_target(int w, int h, std::string* why) override;
   int target_width() const override { return c_.w; }
   int target_height() const override { return c_.h; }
@@ -182,7 +182,7 @@ bool EglContext::make_current(std::string* why) {
       teardown(c);
       c.why = reason;
     } else {
-      kodraw::context_made(c.f);
+      kodrawing::context_made(c.f);
     }
   } else if (c.ok && eglGetCurrentContext() != c.ctx) {
     eglMakeCurrent(c.dpy, c.surf, c.surf, c.ctx);
@@ -251,7 +251,7 @@ void EglContext::close() {
   Context& c = c_;
   if (!c.ok) return;
   eglMakeCurrent(c.dpy, c.surf, c.surf, c.ctx);
-  kodraw::context_closing();
+  kodrawing::context_closing();
   teardown(c);
   c.tried = false;
   c.why.clear();
@@ -263,7 +263,7 @@ RenderContext& render_context() {
   // Never destroyed: the driver's own teardown at exit releases what the context holds.
   static EglContext* c = [] {
     auto* e = new EglContext;
-    kodraw::set_gl_context(e);
+    kodrawing::set_gl_context(e);
     return e;
   }();
   return *c;

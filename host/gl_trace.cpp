@@ -24,7 +24,7 @@ void line(const std::string& text) {
   if (trace().sink) trace().sink(trace().ctx, text);
 }
 
-const jit::GlCalls& real() { return kodraw::context_calls(); }
+const jit::GlCalls& real() { return kodrawing::context_calls(); }
 
 std::string mode_name(unsigned int m) {
   static const char* const prims[] = {"GL_POINTS",       "GL_LINES",  "GL_LINE_LOOP",  "GL_LINE_STRIP",
@@ -93,13 +93,13 @@ void gl_trace(bool on, GlTraceSink sink, void* ctx) {
     trace().sink = sink;
     trace().ctx = ctx;
   }
-  kodraw::set_calls_filter(on ? &kTrace : nullptr);
+  kodrawing::set_calls_filter(on ? &kTrace : nullptr);
 }
 
 void gl_trace_off_for(void* ctx) {
   if (trace().ctx != ctx) return;
   trace() = {};
-  kodraw::set_calls_filter(nullptr);
+  kodrawing::set_calls_filter(nullptr);
 }
 
 }  // namespace kohost

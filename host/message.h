@@ -132,27 +132,27 @@ std::int64_t current_budget() KO_HIDDEN;
 
 // Delivers a message to an inlet of an object, by the message rules, within the budget and
 // the stack limit of the message under way.
-void deliver(max::Object* to, int inlet, max::Symbol* sel, int argc, const max::Atom* argv) KO_HIDDEN;
+void deliver(kosdk::Object* to, int inlet, kosdk::Symbol* sel, int argc, const kosdk::Atom* argv) KO_HIDDEN;
 
 // Console lines, to the patch at work on this thread, else standard error.
 void console_line(bool is_error, std::string_view text);
 
 // Cuts cord i of an outlet: at once when no message is under way, else it is marked and
 // swept when the message ends.
-void cut_cord(max::Outlet* o, std::size_t i) KO_HIDDEN;
+void cut_cord(kosdk::Outlet* o, std::size_t i) KO_HIDDEN;
 
 // What the host's files call on a Patch that its users do not.
 class PatchInternals {
  public:
-  static void notify_emit(Patch& p, max::Object* from, int outlet, max::Symbol* sel, int argc,
-                          const max::Atom* argv) {
+  static void notify_emit(Patch& p, kosdk::Object* from, int outlet, kosdk::Symbol* sel, int argc,
+                          const kosdk::Atom* argv) {
     if (p.emit_fn_) p.emit_fn_(p.emit_ctx_, Emission{from, outlet, sel, argc, argv});
   }
   static void notify_console(Patch& p, bool is_error, std::string_view text) {
     if (p.console_fn_) p.console_fn_(p.console_ctx_, is_error, text);
   }
-  static void forget(Patch& p, max::Object* x) { p.forget(x); }
-  static void adopt(Patch& p, max::Object* x) { p.adopt(x); }
+  static void forget(Patch& p, kosdk::Object* x) { p.forget(x); }
+  static void adopt(Patch& p, kosdk::Object* x) { p.adopt(x); }
   static std::int64_t budget(const Patch& p) { return p.budget_; }
 };
 

@@ -16,20 +16,20 @@ namespace kohost {
 namespace {
 
 // What this thread's message freed or cut, released when it ends.
-thread_local std::vector<max::Object*> freed_records;
-thread_local std::vector<max::Outlet*> outlets_with_cuts;
+thread_local std::vector<kosdk::Object*> freed_records;
+thread_local std::vector<kosdk::Outlet*> outlets_with_cuts;
 
-void release(max::Object* x) {
-  max::Instance* in = x->o_host;
-  for (max::Outlet* o : in->outlets)
+void release(kosdk::Object* x) {
+  kosdk::Instance* in = x->o_host;
+  for (kosdk::Outlet* o : in->outlets)
     if (!in->owns(o)) delete o;
   in->~Instance();
   std::free(x);
 }
 
-void sweep(max::Outlet* o) {
+void sweep(kosdk::Outlet* o) {
   auto& cords = o->cords;
-  cords.erase(std::remove_if(cords.begin(), cords.end(), [](const max::Cord& c) { return !c.to; }), cords.end());
+  cords.erase(std::remove_if(cords.begin(), cords.end(), [](const kosdk::Cord& c) { return !c.to; }), cords.end());
   o->has_cut = false;
   o->changed();
 }
@@ -37,7 +37,7 @@ void sweep(max::Outlet* o) {
 }  // namespace
 
 // Cuts one cord: at once when no message is under way, else marked for the sweep.
-void cut_cord(max::Outlet* o, std::size_t i) {
+void cut_cord(kosdk::Outlet* o, std::size_t i) {
   if (message.depth == 0) {
     o->cords.erase(o->cords.begin() + static_cast<std::ptrdiff_t>(i));
     o->changed();
@@ -54,16 +54,16 @@ void cut_cord(max::Outlet* o, std::size_t i) {
 
 void release_pending() {
   // Sweeping first: the outlets of freed records are among those swept.
-  for (max::Outlet* o : outlets_with_cuts) sweep(o);
+  for (kosdk::Outlet* o : outlets_with_cuts) sweep(o);
   outlets_with_cuts.clear();
-  for (max::Object* x : freed_records) release(x);
+  for (kosdk::Object* x : freed_records) release(x);
   freed_records.clear();
   message.cleanup = false;
 }
 
 }  // namespace kohost
 
-namespace max {
+namespace kosdk {
 
 Object* newobject(Class* cls) {
   if (!cls) return nullptr;
@@ -132,4 +132,4 @@ void intin(Object* x, short inlet) {
   if (x && inlet >= 1 && inlet + 1 > x->o_host->inlets) x->o_host->inlets = inlet + 1;
 }
 
-}  // namespace max
+}  // namespace kosdk

@@ -20,17 +20,17 @@
 #include <vector>
 
 #include "core/atoms.h"
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kohost {
 
 // One message leaving an outlet.
 struct Emission {
-  max::Object* from;
+  kosdk::Object* from;
   int outlet;
-  max::Symbol* selector;
+  kosdk::Symbol* selector;
   int argc;
-  const max::Atom* argv;
+  const kosdk::Atom* argv;
 };
 
 // A class linked into the program rather than loaded from a plug-in: its main is called
@@ -84,34 +84,34 @@ class Patch {
   std::vector<std::string> plugin_names() const;
 
   // Finds a class, loading NAME.so on first use. Null, with a reason, when there is none.
-  max::Class* find_class(const std::string& name, std::string* why = nullptr);
+  kosdk::Class* find_class(const std::string& name, std::string* why = nullptr);
 
   // Creates an object named id. Null, with a reason, when the id is empty or taken, the
   // class is unknown or the creation routine fails.
-  max::Object* create(const std::string& id, const std::string& cls, const std::vector<max::Atom>& args,
+  kosdk::Object* create(const std::string& id, const std::string& cls, const std::vector<kosdk::Atom>& args,
                       std::string* why = nullptr);
-  max::Object* find(std::string_view id) const;
+  kosdk::Object* find(std::string_view id) const;
   // The id an object was created under ("" for one the patch did not name).
-  const std::string& id_of(const max::Object* x) const;
+  const std::string& id_of(const kosdk::Object* x) const;
   // Safe during a message, from a handler or an observer: the object receives nothing
   // more and its record is released when the message ends.
-  void free(max::Object* x);
+  void free(kosdk::Object* x);
 
   // Sends selector and atoms to an inlet.
-  void send(max::Object* x, int inlet, max::Symbol* sel, const std::vector<max::Atom>& args);
+  void send(kosdk::Object* x, int inlet, kosdk::Symbol* sel, const std::vector<kosdk::Atom>& args);
   // Sends atoms the way a message box does: one number alone is an int or float, a list
   // that starts with a number is a list, a leading symbol is the selector.
-  void send_box(max::Object* x, int inlet, const std::vector<max::Atom>& atoms);
+  void send_box(kosdk::Object* x, int inlet, const std::vector<kosdk::Atom>& atoms);
 
   // Both are safe during a message: a cord made then receives what its outlet sends from
   // then on, a cord cut then receives nothing more.
-  bool connect(max::Object* from, int outlet, max::Object* to, int inlet);
-  bool disconnect(max::Object* from, int outlet, max::Object* to, int inlet);
-  int outlets(const max::Object* x) const;
-  int inlets(const max::Object* x) const;
+  bool connect(kosdk::Object* from, int outlet, kosdk::Object* to, int inlet);
+  bool disconnect(kosdk::Object* from, int outlet, kosdk::Object* to, int inlet);
+  int outlets(const kosdk::Object* x) const;
+  int inlets(const kosdk::Object* x) const;
 
   // The object's assist text for an inlet (kind 1) or outlet (kind 2); "" when none.
-  std::string assist(max::Object* x, int kind, int index);
+  std::string assist(kosdk::Object* x, int kind, int index);
 
   // As kohost::run_deferred().
   int run_deferred();
@@ -126,14 +126,14 @@ class Patch {
 
  private:
   friend class PatchInternals;
-  void forget(max::Object* x);
+  void forget(kosdk::Object* x);
   // The first object made while create runs takes the id being created, so that what it
   // emits during creation already carries its name.
-  void adopt(max::Object* x);
+  void adopt(kosdk::Object* x);
   void within_call(void (*call)(void*), void* fn);
 
   std::vector<std::string> dirs_;
-  std::map<std::string, max::Object*, std::less<>> by_id_;
+  std::map<std::string, kosdk::Object*, std::less<>> by_id_;
   EmitFn emit_fn_ = nullptr;
   void* emit_ctx_ = nullptr;
   ConsoleFn console_fn_ = nullptr;

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/classes.h"
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kohost {
 class Patch;
 }
 
-namespace max {
+namespace kosdk {
 
 struct Cord {
   Object* to;  // null once cut while a message was under way; swept when it ends
@@ -49,4 +49,4 @@ struct Instance {
   bool freed = false;             // freed during a message; released when it ends
 };
 
-}  // namespace max
+}  // namespace kosdk

@@ -12,8 +12,8 @@ namespace kohost {
 
 namespace {
 
-using kodraw::identity;
-using kodraw::Mat4;
+using kodrawing::identity;
+using kodrawing::Mat4;
 
 struct V3 {
   double x, y, z;
@@ -83,7 +83,7 @@ class DrawEntry {
   Entry entry_;
 };
 
-void begin_frame(const kodraw::GlFunctions& f, const Camera& cam, int w, int h, bool clear) {
+void begin_frame(const kodrawing::GlFunctions& f, const Camera& cam, int w, int h, bool clear) {
   f.glViewport(0, 0, w, h);
   if (clear) {
     f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -95,7 +95,7 @@ void begin_frame(const kodraw::GlFunctions& f, const Camera& cam, int w, int h, 
   f.glLoadMatrixf(p.m);
   f.glMatrixMode(GL_MODELVIEW);
   f.glLoadIdentity();
-  kodraw::light_from_viewer(f);
+  kodrawing::light_from_viewer(f);
   f.glDepthFunc(GL_LESS);
 }
 
@@ -104,14 +104,14 @@ bool fail(std::string* why, const std::string& w) {
   return false;
 }
 
-bool belongs(const jit::Ob3d* o, const Patch& patch) {
+bool belongs(const jit::DrawingRecord* o, const Patch& patch) {
   return o->wrapper && o->wrapper->o_host && o->wrapper->o_host->patch == &patch;
 }
 
 }  // namespace
 
-bool draw_object(Patch& patch, max::Object* x, const Camera& cam, std::string* why) {
-  jit::Ob3d* o = x ? jit::attached_for(x) : nullptr;
+bool draw_object(Patch& patch, kosdk::Object* x, const Camera& cam, std::string* why) {
+  jit::DrawingRecord* o = x ? jit::attached_for(x) : nullptr;
   if (!o) {
     const std::string& id = patch.id_of(x);
     return fail(why, (id.empty() ? std::string("the object") : "\"" + id + "\"") + " does not draw");
@@ -124,12 +124,12 @@ bool draw_object(Patch& patch, max::Object* x, const Camera& cam, std::string* w
     const int h = gl.target_height() > 0 ? gl.target_height() : kDefaultImageHeight;
     if (gl.bind_target(w, h, &reason)) {
       begin_frame(gl.gl(), cam, w, h, false);
-      kodraw::draw_placed(gl.gl(), o, look_at(cam));
+      kodrawing::draw_placed(gl.gl(), o, look_at(cam));
       return true;
     }
   }
   // No context: the object still draws, into nothing, so its calls can be traced.
-  jit::call_simple(o->owner, jit::lsyms().ob3d_draw);
+  jit::call_simple(o->owner, jit::drawing_methods().ob3d_draw);
   return fail(why, "no OpenGL context (" + reason + ")");
 }
 
@@ -150,9 +150,9 @@ bool render_image(Patch& patch, const Camera& cam, int w, int h, std::vector<std
   begin_frame(gl.gl(), cam, w, h, true);
   const Mat4 view = look_at(cam);
   // An object that goes away while another draws is passed over.
-  const std::vector<jit::Ob3d*> order = jit::attached();
-  for (jit::Ob3d* o : order)
-    if (jit::still_attached(o) && belongs(o, patch) && o->enable) kodraw::draw_placed(gl.gl(), o, view);
+  const std::vector<jit::DrawingRecord*> order = jit::attached();
+  for (jit::DrawingRecord* o : order)
+    if (jit::still_attached(o) && belongs(o, patch) && o->enable) kodrawing::draw_placed(gl.gl(), o, view);
   if (!gl.read_rgb(w, h, rgb)) return fail(why, "the image could not be read back");
   return true;
 }

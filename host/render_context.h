@@ -11,7 +11,7 @@
 
 namespace kohost {
 
-class RenderContext : public kodraw::GlContext {
+class RenderContext : public kodrawing::GlContext {
  public:
   // A target of w x h (colour and depth) bound for drawing, the context made current first.
   virtual bool bind_target(int w, int h, std::string* why) = 0;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 #include "host/patch.h"
 
 namespace kohost {
@@ -32,7 +32,7 @@ bool image_size_ok(std::int64_t w, std::int64_t h, std::string* why);
 // Lets the layer draw one object of the patch once, with the camera, in the offscreen
 // context. False, with the reason, when the object does not draw or there is no context
 // (its OpenGL calls are then still traced).
-bool draw_object(Patch& patch, max::Object* x, const Camera& cam, std::string* why);
+bool draw_object(Patch& patch, kosdk::Object* x, const Camera& cam, std::string* why);
 
 // Draws every enabled drawing object of the patch, in the order they were attached, into
 // a w x h image: perspective projection, depth test, a light over the viewer's left

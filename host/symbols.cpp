@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kohost {
 
@@ -13,27 +13,27 @@ namespace {
 
 class SymbolTable {
  public:
-  max::Symbol* get(const char* text) {
+  kosdk::Symbol* get(const char* text) {
     const std::string_view key(text ? text : "");
     std::lock_guard<std::mutex> guard(lock_);
     if (auto it = table_.find(key); it != table_.end()) return it->second;
     const std::string& owned = texts_.emplace_back(key);
-    max::Symbol* s = &symbols_.emplace_back(max::Symbol{owned.c_str()});
+    kosdk::Symbol* s = &symbols_.emplace_back(kosdk::Symbol{owned.c_str()});
     table_.emplace(std::string_view(owned), s);
     return s;
   }
 
  private:
   std::mutex lock_;
-  std::unordered_map<std::string_view, max::Symbol*> table_;
+  std::unordered_map<std::string_view, kosdk::Symbol*> table_;
   std::deque<std::string> texts_;
-  std::deque<max::Symbol> symbols_;
+  std::deque<kosdk::Symbol> symbols_;
 };
 
 }  // namespace
 }  // namespace kohost
 
-namespace max {
+namespace kosdk {
 
 Symbol* gensym(const char* text) {
   // Never destroyed: a symbol outlives every static that holds one.
@@ -41,4 +41,4 @@ Symbol* gensym(const char* text) {
   return table->get(text);
 }
 
-}  // namespace max
+}  // namespace kosdk

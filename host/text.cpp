@@ -54,7 +54,7 @@ constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f
 // fraction whose digits together stay below 2^24 with at most ten after the point is an
 // exact float divided by an exact power of ten, rounded once as from_chars rounds. False
 // for anything else, which takes the general reading.
-bool read_simple(std::string_view t, NumberToken& kind, max::Atom& out) {
+bool read_simple(std::string_view t, NumberToken& kind, kosdk::Atom& out) {
   const char* p = t.data();
   const char* const end = p + t.size();
   const bool negative = p < end && *p == '-';
@@ -93,18 +93,18 @@ bool read_simple(std::string_view t, NumberToken& kind, max::Atom& out) {
 }
 
 // Everything else, kept out of the common shapes' way.
-[[gnu::noinline]] NumberToken read_general(std::string_view t, max::Atom& out);
+[[gnu::noinline]] NumberToken read_general(std::string_view t, kosdk::Atom& out);
 
 }  // namespace
 
-NumberToken read_number(std::string_view t, max::Atom& out) {
+NumberToken read_number(std::string_view t, kosdk::Atom& out) {
   if (NumberToken kind; read_simple(t, kind, out)) return kind;
   return read_general(t, out);
 }
 
 namespace {
 
-NumberToken read_general(std::string_view t, max::Atom& out) {
+NumberToken read_general(std::string_view t, kosdk::Atom& out) {
   if (t == "nan" || t == "inf" || t == "-inf") {
     out = kocore::float_atom(t == "nan"   ? std::numeric_limits<float>::quiet_NaN()
                              : t == "inf" ? std::numeric_limits<float>::infinity()
@@ -217,18 +217,18 @@ inline char* put_escaped(char* p, std::string_view s) {
 }
 
 // The most bytes an atom can print as; a symbol's text is measured.
-inline std::size_t atom_bound(const max::Atom& a) {
-  if (a.a_type == max::A_SYM) return 4 * std::strlen(a.a_w.w_sym ? a.a_w.w_sym->s_name : "") + 2;
+inline std::size_t atom_bound(const kosdk::Atom& a) {
+  if (a.a_type == kosdk::A_SYM) return 4 * std::strlen(a.a_w.w_sym ? a.a_w.w_sym->s_name : "") + 2;
   return 16;
 }
 
-char* write_atom(char* p, const max::Atom& a) {
+char* write_atom(char* p, const kosdk::Atom& a) {
   switch (a.a_type) {
-    case max::A_LONG:
+    case kosdk::A_LONG:
       return std::to_chars(p, p + 12, a.a_w.w_long).ptr;
-    case max::A_FLOAT:
+    case kosdk::A_FLOAT:
       return write_float(p, a.a_w.w_float);
-    case max::A_SYM: {
+    case kosdk::A_SYM: {
       const std::string_view s = a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
       if (!needs_quotes(s)) return put(p, s);
       *p++ = '"';
@@ -256,7 +256,7 @@ void LineBuffer::append(std::string_view s) {
   size_ += s.size();
 }
 
-void LineBuffer::append_atom(const max::Atom& a) {
+void LineBuffer::append_atom(const kosdk::Atom& a) {
   char* p = room(atom_bound(a));
   size_ = static_cast<std::size_t>(write_atom(p, a) - data_.get());
 }
@@ -303,7 +303,7 @@ std::string format_float(float f) {
   return std::string(buf, write_float(buf, f));
 }
 
-std::string_view LineBuffer::atom(const max::Atom& a) {
+std::string_view LineBuffer::atom(const kosdk::Atom& a) {
   clear();
   append_atom(a);
   return view();
@@ -315,7 +315,7 @@ std::string_view LineBuffer::escaped(std::string_view text) {
   return view();
 }
 
-std::string format_atom(const max::Atom& a) {
+std::string format_atom(const kosdk::Atom& a) {
   LineBuffer line;
   return std::string(line.atom(a));
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/atoms.h"
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 #include "host/patch.h"
 
 namespace kohost {
@@ -18,7 +18,7 @@ namespace kohost {
 std::string format_float(float f);
 // A symbol is quoted when it would otherwise read as a number, is empty or holds blanks,
 // quotes, backslashes or a leading '#'.
-std::string format_atom(const max::Atom& a);
+std::string format_atom(const kosdk::Atom& a);
 // Bytes below 0x20, 0x7F and above as \t, \a, \n or \xHH; '\' as "\\".
 std::string escape_text(std::string_view text);
 
@@ -32,7 +32,7 @@ class LineBuffer {
   // "console: TEXT\n" or "error: TEXT\n", the text escaped.
   std::string_view console(bool is_error, std::string_view text);
   // One atom as printed; a text escaped (no newline).
-  std::string_view atom(const max::Atom& a);
+  std::string_view atom(const kosdk::Atom& a);
   std::string_view escaped(std::string_view text);
 
  private:
@@ -40,7 +40,7 @@ class LineBuffer {
   // Room for n more bytes at the end.
   char* room(std::size_t n);
   void append(std::string_view s);
-  void append_atom(const max::Atom& a);
+  void append_atom(const kosdk::Atom& a);
   void append_escaped(std::string_view text);
   std::string_view view() const { return {data_.get(), size_}; }
 
@@ -52,6 +52,6 @@ class LineBuffer {
 enum class NumberToken { NotNumber, Long, Float, OutOfRange };
 // A decimal integer is a long (it must fit 32 bits); a decimal number with a point or an
 // exponent, nan, inf or -inf is a float (it must fit a 32-bit float).
-NumberToken read_number(std::string_view token, max::Atom& out);
+NumberToken read_number(std::string_view token, kosdk::Atom& out);
 
 }  // namespace kohost

@@ -5,7 +5,7 @@
 
 #include "core/adapter.h"
 #include "core/rules.h"
-#include "frame/truncate.h"
+#include "sdk/truncate.h"
 #include "pd/gem.h"
 #include "pd/pd_host.h"
 
@@ -24,13 +24,13 @@ void on_bang(t_object* ob) { kocore::handle_bang(record_of(ob)); }
 
 // A bang handler of its own.
 void bang_to_handler(t_object* ob) {
-  max::Object* x = record_of(ob);
-  reinterpret_cast<max::bang_fn>(x->o_class->methods.on_bang().fn)(x);
+  kosdk::Object* x = record_of(ob);
+  reinterpret_cast<kosdk::bang_fn>(x->o_class->methods.on_bang().fn)(x);
 }
 
 // A whole float is an int (pd/numbers.h), which may reach another handler than a float.
 void on_float(t_object* ob, t_floatarg f) {
-  max::Object* x = record_of(ob);
+  kosdk::Object* x = record_of(ob);
   std::int32_t n;
   if (whole_long(f, n))
     kocore::handle_int(x, n);
@@ -42,24 +42,24 @@ void on_float(t_object* ob, t_floatarg f) {
 // taking a double gets the float's value (exactly an int's, when whole), one taking a
 // long the float truncated (exactly the int, when whole).
 void float_to_double(t_object* ob, t_floatarg f) {
-  max::Object* x = record_of(ob);
-  reinterpret_cast<max::float_fn>(x->o_class->methods.on_float().fn)(x, static_cast<double>(f));
+  kosdk::Object* x = record_of(ob);
+  reinterpret_cast<kosdk::float_fn>(x->o_class->methods.on_float().fn)(x, static_cast<double>(f));
 }
 
 void float_to_long(t_object* ob, t_floatarg f) {
-  max::Object* x = record_of(ob);
-  reinterpret_cast<max::long_fn>(x->o_class->methods.on_float().fn)(x, ko::to_long(f));
+  kosdk::Object* x = record_of(ob);
+  reinterpret_cast<kosdk::long_fn>(x->o_class->methods.on_float().fn)(x, kosdk::to_long(f));
 }
 
 // A list handler that takes the atoms as they are.
 void list_to_handler(t_object* ob, t_symbol*, int argc, t_atom* argv) {
   AtomsFromPd atoms(argc, argv);
-  max::Object* x = record_of(ob);
-  reinterpret_cast<max::gimme_fn>(x->o_class->methods.on_list().fn)(x, sym(&s_list), atoms.count(), atoms.data());
+  kosdk::Object* x = record_of(ob);
+  reinterpret_cast<kosdk::gimme_fn>(x->o_class->methods.on_list().fn)(x, sym(&s_list), atoms.count(), atoms.data());
 }
 
 void on_symbol(t_object* ob, t_symbol* s) {
-  const max::Atom a = kocore::sym_atom(sym(s));
+  const kosdk::Atom a = kocore::sym_atom(sym(s));
   kocore::handle(record_of(ob), 0, sym(&s_symbol), 1, &a);
 }
 
@@ -77,7 +77,7 @@ t_method as_method(F* f) {
 
 // The float, bang and list methods that fit the class's resolved handlers; the general
 // ones where a message takes the rules (a fallback, an error, an unusual binding).
-void fit_methods(const max::Class* c) {
+void fit_methods(const kosdk::Class* c) {
   using R = kocore::MethodTable::Resolved;
   t_class* pd = pd_class_of(c);
   const kocore::MethodTable& m = c->methods;
@@ -95,10 +95,10 @@ void fit_methods(const max::Class* c) {
 // Creation and freeing
 
 // Outlets and inlets once the plug-in has made its own: Pd's in left-to-right order.
-void finish(max::Object* x) {
+void finish(kosdk::Object* x) {
   t_object* ob = object_of(x);
-  max::Instance* in = x->o_host;
-  for (max::Outlet* o : in->outlets) o->pd = outlet_new(ob, nullptr);
+  kosdk::Instance* in = x->o_host;
+  for (kosdk::Outlet* o : in->outlets) o->pd = outlet_new(ob, nullptr);
   for (int i = 1; i < in->inlets; ++i) {
     t_pd* p = new_proxy(ob, i);
     in->proxies.push_back(p);
@@ -108,11 +108,11 @@ void finish(max::Object* x) {
 }
 
 void* on_new(t_symbol* s, int argc, t_atom* argv) {
-  max::Class* cls = kocore::find_class(sym(s));
+  kosdk::Class* cls = kocore::find_class(sym(s));
   if (!cls || !gem::may_create(cls)) return nullptr;
   AtomsFromPd atoms(argc, argv);
   std::string why;
-  max::Object* x = kocore::create_instance(cls, sym(s), atoms.count(), atoms.data(), &why);
+  kosdk::Object* x = kocore::create_instance(cls, sym(s), atoms.count(), atoms.data(), &why);
   if (!x) {
     pd_error(nullptr, "%s", why.c_str());
     return nullptr;
@@ -124,15 +124,15 @@ void* on_new(t_symbol* s, int argc, t_atom* argv) {
 }
 
 void on_free(t_object* ob) {
-  max::Object* x = record_of(ob);
-  max::Instance* in = x->o_host;
+  kosdk::Object* x = record_of(ob);
+  kosdk::Instance* in = x->o_host;
   kocore::note_freed(x);
   kocore::adapter::deferred_queue().drop(x);
   // Its free routine may still send on its outlets, which Pd frees after this.
-  if (x->o_class->free_fn) reinterpret_cast<max::free_fn>(x->o_class->free_fn)(x);
+  if (x->o_class->free_fn) reinterpret_cast<kosdk::free_fn>(x->o_class->free_fn)(x);
   if (!in) return;
   for (t_pd* p : in->proxies) pd_free(p);
-  for (max::Outlet* o : in->outlets) delete o;
+  for (kosdk::Outlet* o : in->outlets) delete o;
   delete in;
   x->o_host = nullptr;
 }
@@ -156,9 +156,9 @@ t_newmethod as_creator(F* f) {
 
 }  // namespace
 
-void make_pd_class(max::Class* c) {
+void make_pd_class(kosdk::Class* c) {
   const std::size_t record = std::max<std::size_t>(c->size > 0 ? static_cast<std::size_t>(c->size) : 0,
-                                                   sizeof(max::Object));
+                                                   sizeof(kosdk::Object));
   // Pd looks for a class's help patch in the folder that is current when it is made.
   class_set_extern_dir(gensym(library_dir().c_str()));
   t_class* pd = class_new(gensym(c->name.c_str()), as_creator(on_new), reinterpret_cast<t_method>(on_free),
@@ -174,7 +174,7 @@ void make_pd_class(max::Class* c) {
   c->host = pd;
 }
 
-void add_creator(max::Symbol* name) { class_addcreator(as_creator(on_new), pd_sym(name), A_GIMME, 0); }
+void add_creator(kosdk::Symbol* name) { class_addcreator(as_creator(on_new), pd_sym(name), A_GIMME, 0); }
 
 void add_unavailable(const std::string& name, const std::string& why) {
   t_symbol* s = gensym(name.c_str());
@@ -188,7 +188,7 @@ bool is_unavailable(const std::string& name) { return unavailable().count(gensym
 
 namespace kocore::adapter {
 
-void class_set_up(max::Class* c) { kopd::make_pd_class(c); }
-void name_added(max::Class*, max::Symbol* name) { kopd::add_creator(name); }
+void class_set_up(kosdk::Class* c) { kopd::make_pd_class(c); }
+void name_added(kosdk::Class*, kosdk::Symbol* name) { kopd::add_creator(name); }
 
 }  // namespace kocore::adapter

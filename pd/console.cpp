@@ -33,14 +33,14 @@ void console_line(bool is_error, std::string_view text) {
     post_line(text);
 }
 
-void object_error(const max::Object* x, std::string_view text) {
+void object_error(const kosdk::Object* x, std::string_view text) {
   pd_error(kopd::object_of(x), "%.*s", static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace kocore::adapter
 
-namespace max {
+namespace kosdk {
 
 Symbol* gensym(const char* text) { return kopd::sym(::gensym(text ? text : "")); }
 
-}  // namespace max
+}  // namespace kosdk

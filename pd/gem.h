@@ -21,7 +21,7 @@ bool loaded() KOPD_HIDDEN;
 // At a gem_state that draws: the functions of GEM's context, current now; a context the
 // layer did not know yet is made known first (every attached object hears "dest_changed").
 // Null, with one error line, when no context is current or GL cannot be had.
-const kodraw::GlFunctions* context_at_render() KOPD_HIDDEN;
+const kodrawing::GlFunctions* context_at_render() KOPD_HIDDEN;
 
 // A gem_state message carries two pointers: GEM's cache and its state.
 inline bool is_render(int argc, const t_atom* argv) {
@@ -32,7 +32,7 @@ inline void* state_of(const t_atom* argv) { return argv[1].a_w.w_gpointer; }
 // The hooks of the library's classes for the classes of drawing objects (pd/classes.cpp).
 // Creating one: without GEM, the one error line and false. Its outlets made: one more,
 // rightmost, for the gemlist.
-bool may_create(max::Class* c) KOPD_HIDDEN;
-void add_outlets(max::Object* x) KOPD_HIDDEN;
+bool may_create(kosdk::Class* c) KOPD_HIDDEN;
+void add_outlets(kosdk::Object* x) KOPD_HIDDEN;
 
 }  // namespace kopd::gem

@@ -26,7 +26,7 @@ void* glx_symbol(const char* name) {
   return p;
 }
 
-class GemContext final : public kodraw::GlContext {
+class GemContext final : public kodrawing::GlContext {
  public:
   // GEM keeps its context current; the layer never switches contexts behind its back.
   bool make_current(std::string* why) override {
@@ -35,9 +35,9 @@ class GemContext final : public kodraw::GlContext {
     return false;
   }
   bool exists() const override { return known_ != nullptr; }
-  const kodraw::GlFunctions& gl() const override { return f_; }
+  const kodrawing::GlFunctions& gl() const override { return f_; }
 
-  const kodraw::GlFunctions* at_render() {
+  const kodrawing::GlFunctions* at_render() {
     std::string why;
     if (!resolved_ && !resolve(&why)) return complain(why);
     void* now = current();
@@ -45,9 +45,9 @@ class GemContext final : public kodraw::GlContext {
     if (now != known_) {
       // Another context than the one the objects know, whose end went unannounced: what
       // they kept in it is gone with it.
-      if (known_) kodraw::context_lost();
+      if (known_) kodrawing::context_lost();
       known_ = now;
-      kodraw::context_made(f_);
+      kodrawing::context_made(f_);
     }
     said_ = false;
     return &f_;
@@ -56,9 +56,9 @@ class GemContext final : public kodraw::GlContext {
   void closing() {
     if (!known_) return;
     if (current() == known_)
-      kodraw::context_closing();
+      kodrawing::context_closing();
     else
-      kodraw::context_lost();
+      kodrawing::context_lost();
     known_ = nullptr;
   }
 
@@ -85,13 +85,13 @@ class GemContext final : public kodraw::GlContext {
   }
 
   // One line for a run of frames that cannot draw.
-  const kodraw::GlFunctions* complain(const std::string& why) {
+  const kodrawing::GlFunctions* complain(const std::string& why) {
     if (!said_) pd_error(nullptr, "ko: drawing objects cannot draw in GEM's chain: %s", why.c_str());
     said_ = true;
     return nullptr;
   }
 
-  kodraw::GlFunctions f_{};
+  kodrawing::GlFunctions f_{};
   GetCurrentContext current_context_ = nullptr;
   bool resolved_ = false;
   bool said_ = false;
@@ -117,12 +117,12 @@ void on_other(Listener*, t_symbol*, int, t_atom*) {}
 
 }  // namespace
 
-const kodraw::GlFunctions* context_at_render() { return context().at_render(); }
+const kodrawing::GlFunctions* context_at_render() { return context().at_render(); }
 
 bool loaded() { return zgetfn(&pd_objectmaker, gensym("gemhead")) != nullptr; }
 
 void setup() {
-  kodraw::set_gl_context(&context());
+  kodrawing::set_gl_context(&context());
   t_class* listener = class_new(gensym("ko-gem-context"), nullptr, nullptr, sizeof(Listener), CLASS_PD, A_NULL);
   class_addmethod(listener, reinterpret_cast<t_method>(on_gem_context), gensym("__gem_context"), A_GIMME, 0);
   class_addanything(listener, reinterpret_cast<t_method>(on_other));

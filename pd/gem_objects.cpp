@@ -12,10 +12,10 @@ namespace kopd::gem {
 
 namespace {
 
-void draw(jit::Ob3d* o) {
-  const kodraw::GlFunctions* f = context_at_render();
+void draw(jit::DrawingRecord* o) {
+  const kodrawing::GlFunctions* f = context_at_render();
   if (!f) return;
-  kodraw::Mat4 view;
+  kodrawing::Mat4 view;
   f->glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
   const bool gem_lights = f->glIsEnabled(GL_LIGHTING);
   f->glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT);
@@ -25,30 +25,30 @@ void draw(jit::Ob3d* o) {
     f->glEnable(GL_COLOR_MATERIAL);
     f->glEnable(GL_NORMALIZE);
   } else {
-    kodraw::light_from_viewer(*f);
+    kodrawing::light_from_viewer(*f);
   }
-  kodraw::draw_placed(*f, o, view);
+  kodrawing::draw_placed(*f, o, view);
   f->glPopAttrib();
 }
 
 void on_gem_state(t_object* ob, t_symbol* s, int argc, t_atom* argv) {
-  max::Object* x = record_of(ob);
+  kosdk::Object* x = record_of(ob);
   t_outlet* gemlist = x->o_host ? x->o_host->gemlist : nullptr;
   if (is_render(argc, argv)) {
-    jit::Ob3d* o = jit::attached_for(x);
+    jit::DrawingRecord* o = jit::attached_for(x);
     if (o && o->enable) draw(o);
   }
   if (gemlist) outlet_anything(gemlist, s, argc, argv);
 }
 
-std::unordered_set<const max::Class*>& ready() {
-  static std::unordered_set<const max::Class*> r;
+std::unordered_set<const kosdk::Class*>& ready() {
+  static std::unordered_set<const kosdk::Class*> r;
   return r;
 }
 
 }  // namespace
 
-bool may_create(max::Class* c) {
+bool may_create(kosdk::Class* c) {
   if (!jit::is_wrapper_class(c)) return true;
   if (!loaded()) {
     pd_error(nullptr,
@@ -62,7 +62,7 @@ bool may_create(max::Class* c) {
   return true;
 }
 
-void add_outlets(max::Object* x) {
+void add_outlets(kosdk::Object* x) {
   if (jit::is_wrapper_class(x->o_class) && x->o_host) x->o_host->gemlist = outlet_new(object_of(x), nullptr);
 }
 

@@ -73,14 +73,14 @@ void on_type(KoMatrix* x, t_symbol* type, int argc, t_atom* argv) {
     dims.push_back(d);
   }
   std::string why;
-  if (!kodraw::matrix_create(*x->key, type->s_name, planes, dims, &why)) complain(x, why);
+  if (!kodrawing::matrix_create(*x->key, type->s_name, planes, dims, &why)) complain(x, why);
 }
 
 void on_fill(KoMatrix* x, t_symbol*, int argc, t_atom* argv) {
   std::vector<double> values;
   if (!numbers(argc, argv, values)) return usage(x);
   std::string why;
-  if (!kodraw::matrix_fill(*x->key, values, &why)) complain(x, why);
+  if (!kodrawing::matrix_fill(*x->key, values, &why)) complain(x, why);
 }
 
 void on_set(KoMatrix* x, t_symbol*, int argc, t_atom* argv) {
@@ -94,7 +94,7 @@ void on_set(KoMatrix* x, t_symbol*, int argc, t_atom* argv) {
   std::vector<double> values;
   if (i == argc || !numbers(argc - i - 1, argv + i + 1, values)) return usage(x);
   std::string why;
-  if (!kodraw::matrix_set(*x->key, index, values, &why)) complain(x, why);
+  if (!kodrawing::matrix_set(*x->key, index, values, &why)) complain(x, why);
 }
 
 void on_load(KoMatrix* x, t_symbol*, int argc, t_atom* argv) {
@@ -102,7 +102,7 @@ void on_load(KoMatrix* x, t_symbol*, int argc, t_atom* argv) {
   std::string path = argv[0].a_w.w_symbol->s_name;
   if (!path.empty() && path[0] != '/') path = std::string(x->dir->s_name) + "/" + path;
   std::string why;
-  if (!kodraw::matrix_load(*x->key, path, &why)) complain(x, why);
+  if (!kodrawing::matrix_load(*x->key, path, &why)) complain(x, why);
 }
 
 // One pixel's grey: Rec. 709 luma on the stored values, whole numbers summing to 2^15, so
@@ -148,7 +148,7 @@ void on_gem_state(KoMatrix* x, t_symbol* s, int argc, t_atom* argv) {
   ChainImage im;
   if (is_render(argc, argv) && chain_image(state_of(argv), im)) {
     std::string why;
-    std::uint8_t* cells = kodraw::grey_matrix(*x->key, im.width, im.height, &why);
+    std::uint8_t* cells = kodrawing::grey_matrix(*x->key, im.width, im.height, &why);
     if (!cells) {
       complain(x, why);
     } else {
@@ -178,7 +178,7 @@ void* on_new(t_symbol*, int argc, t_atom* argv) {
 void on_free(KoMatrix* x) {
   if (--holders()[x->name] == 0) {
     holders().erase(x->name);
-    kodraw::matrix_release(*x->key);
+    kodrawing::matrix_release(*x->key);
   }
   delete x->key;
 }

@@ -26,10 +26,10 @@ void to_inlet(Proxy* p, t_symbol* sel, int argc, const t_atom* argv) {
 void proxy_bang(Proxy* p) { to_inlet(p, &s_bang, 0, nullptr); }
 // A lone number goes as int or float, as it does to the left inlet.
 void proxy_float(Proxy* p, t_floatarg f) {
-  max::Atom a;
+  kosdk::Atom a;
   atom_from_pd(t_atom{A_FLOAT, {f}}, a);
   const kocore::Selectors& s = kocore::selectors();
-  kocore::handle(record_of(p->owner), p->inlet, a.a_type == max::A_LONG ? s.int_ : s.float_, 1, &a);
+  kocore::handle(record_of(p->owner), p->inlet, a.a_type == kosdk::A_LONG ? s.int_ : s.float_, 1, &a);
 }
 void proxy_symbol(Proxy* p, t_symbol* s) {
   t_atom a;
@@ -59,7 +59,7 @@ t_pd* new_proxy(t_object* owner, int inlet) {
   return &p->pd;
 }
 
-void atom_from_pd(const t_atom& a, max::Atom& out) {
+void atom_from_pd(const t_atom& a, kosdk::Atom& out) {
   switch (a.a_type) {
     case A_FLOAT: {
       std::int32_t n;
@@ -77,15 +77,15 @@ void atom_from_pd(const t_atom& a, max::Atom& out) {
   }
 }
 
-void atom_to_pd(const max::Atom& a, t_atom& out) {
+void atom_to_pd(const kosdk::Atom& a, t_atom& out) {
   switch (a.a_type) {
-    case max::A_LONG:
+    case kosdk::A_LONG:
       SETFLOAT(&out, static_cast<t_float>(a.a_w.w_long));
       return;
-    case max::A_FLOAT:
+    case kosdk::A_FLOAT:
       SETFLOAT(&out, a.a_w.w_float);
       return;
-    case max::A_SYM:
+    case kosdk::A_SYM:
       SETSYMBOL(&out, a.a_w.w_sym ? pd_sym(a.a_w.w_sym) : &s_);
       return;
     default:
@@ -96,7 +96,7 @@ void atom_to_pd(const max::Atom& a, t_atom& out) {
 
 }  // namespace kopd
 
-namespace max {
+namespace kosdk {
 
 Object* newobject(Class* cls) {
   if (!cls || !cls->host) return nullptr;
@@ -161,4 +161,4 @@ void outlet_bang(Outlet* o) {
   if (o && o->pd) ::outlet_bang(o->pd);
 }
 
-}  // namespace max
+}  // namespace kosdk

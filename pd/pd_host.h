@@ -17,12 +17,12 @@
 
 #include "core/atoms.h"
 #include "core/classes.h"
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 #include "pd/numbers.h"
 
 #define KOPD_HIDDEN __attribute__((visibility("hidden")))
 
-namespace max {
+namespace kosdk {
 
 // Pd makes outlets left to right, once the creation routine has returned and the plug-in
 // has made all of its own, right to left; until then an outlet sends nowhere.
@@ -37,30 +37,30 @@ struct Instance {
   t_outlet* gemlist = nullptr;   // a drawing object's, rightmost (pd/gem_objects.cpp)
 };
 
-}  // namespace max
+}  // namespace kosdk
 
 namespace kopd {
 
 struct Header {
   t_object ob;
-  max::Instance* inst;
+  kosdk::Instance* inst;
 };
 inline constexpr std::size_t kRecordOffset = (sizeof(Header) + 15) / 16 * 16;
 
-inline max::Object* record_of(t_object* ob) {
-  return reinterpret_cast<max::Object*>(reinterpret_cast<char*>(ob) + kRecordOffset);
+inline kosdk::Object* record_of(t_object* ob) {
+  return reinterpret_cast<kosdk::Object*>(reinterpret_cast<char*>(ob) + kRecordOffset);
 }
-inline t_object* object_of(max::Object* x) {
+inline t_object* object_of(kosdk::Object* x) {
   return reinterpret_cast<t_object*>(reinterpret_cast<char*>(x) - kRecordOffset);
 }
-inline const t_object* object_of(const max::Object* x) {
+inline const t_object* object_of(const kosdk::Object* x) {
   return reinterpret_cast<const t_object*>(reinterpret_cast<const char*>(x) - kRecordOffset);
 }
-inline t_class* pd_class_of(const max::Class* c) { return static_cast<t_class*>(c->host); }
+inline t_class* pd_class_of(const kosdk::Class* c) { return static_cast<t_class*>(c->host); }
 
 // Our Symbol is Pd's: both start with the name.
-inline max::Symbol* sym(t_symbol* s) { return reinterpret_cast<max::Symbol*>(s); }
-inline t_symbol* pd_sym(max::Symbol* s) { return reinterpret_cast<t_symbol*>(s); }
+inline kosdk::Symbol* sym(t_symbol* s) { return reinterpret_cast<kosdk::Symbol*>(s); }
+inline t_symbol* pd_sym(kosdk::Symbol* s) { return reinterpret_cast<t_symbol*>(s); }
 
 // Atoms of one message, converted on the stack unless the list is long.
 template <class To, class From, void (*Convert)(const From&, To&)>
@@ -81,17 +81,17 @@ class Converted {
   To* data_;
 };
 
-void atom_from_pd(const t_atom& a, max::Atom& out) KOPD_HIDDEN;
-void atom_to_pd(const max::Atom& a, t_atom& out) KOPD_HIDDEN;
-using AtomsFromPd = Converted<max::Atom, t_atom, atom_from_pd>;
-using AtomsToPd = Converted<t_atom, max::Atom, atom_to_pd>;
+void atom_from_pd(const t_atom& a, kosdk::Atom& out) KOPD_HIDDEN;
+void atom_to_pd(const kosdk::Atom& a, t_atom& out) KOPD_HIDDEN;
+using AtomsFromPd = Converted<kosdk::Atom, t_atom, atom_from_pd>;
+using AtomsToPd = Converted<t_atom, kosdk::Atom, atom_to_pd>;
 
 // The folder ko.pd_linux sits in: help patches are looked for there.
 const std::string& library_dir() KOPD_HIDDEN;
 
 // Pd's side of a class set up by a plug-in, and of one more name that creates it.
-void make_pd_class_of(max::Class* c) KOPD_HIDDEN;
-void add_creator(max::Symbol* name) KOPD_HIDDEN;
+void make_pd_class_of(kosdk::Class* c) KOPD_HIDDEN;
+void add_creator(kosdk::Symbol* name) KOPD_HIDDEN;
 // A name whose plug-in cannot work here: creating it gives the error line `why`.
 void add_unavailable(const std::string& name, const std::string& why) KOPD_HIDDEN;
 bool is_unavailable(const std::string& name) KOPD_HIDDEN;

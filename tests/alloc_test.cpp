@@ -32,15 +32,15 @@ TEST(Delivery, AllocatesNothingPerMessage) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   long emitted = 0;
   patch.on_emit([](void* ctx, const kohost::Emission&) { ++*static_cast<long*>(ctx); }, &emitted);
-  max::Object* a = patch.create("a", "ko-mirror4", {});
-  max::Object* b = patch.create("b", "ko-mirror4", {});
+  kosdk::Object* a = patch.create("a", "ko-mirror4", {});
+  kosdk::Object* b = patch.create("b", "ko-mirror4", {});
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(patch.connect(a, 0, b, 0));
-  max::Symbol* input = max::gensym("input");
-  max::Symbol* bang = max::gensym("bang");
-  max::Symbol* list = max::gensym("list");
-  const std::vector<max::Atom> point = {kohost::float_atom(3.5f), kohost::long_atom(4)};
-  const std::vector<max::Atom> none;
+  kosdk::Symbol* input = kosdk::gensym("input");
+  kosdk::Symbol* bang = kosdk::gensym("bang");
+  kosdk::Symbol* list = kosdk::gensym("list");
+  const std::vector<kosdk::Atom> point = {kohost::float_atom(3.5f), kohost::long_atom(4)};
+  const std::vector<kosdk::Atom> none;
 
   const long before = allocations.load();
   patch.send(a, 0, input, point);
@@ -64,27 +64,27 @@ TEST(PlanarGenerators, AllocateNothingPerMessage) {
   long emitted = 0;
   patch.on_emit([](void* ctx, const kohost::Emission&) { ++*static_cast<long*>(ctx); }, &emitted);
   patch.on_console([](void*, bool, std::string_view) {}, nullptr);
-  max::Object* oval = patch.create("o", "ko-ovalpath", {sym_atom("@om"), long_atom(1)});
-  max::Object* quad = patch.create("c", "ko-cornerset", {long_atom(20), long_atom(10), long_atom(1)});
-  max::Object* rect = patch.create("r", "ko-rectnorm", {});
-  max::Object* sight = patch.create("s", "ko-sightline", {});
+  kosdk::Object* oval = patch.create("o", "ko-ovalpath", {sym_atom("@om"), long_atom(1)});
+  kosdk::Object* quad = patch.create("c", "ko-cornerset", {long_atom(20), long_atom(10), long_atom(1)});
+  kosdk::Object* rect = patch.create("r", "ko-rectnorm", {});
+  kosdk::Object* sight = patch.create("s", "ko-sightline", {});
   ASSERT_TRUE(oval && quad && rect && sight);
   // Symbols made up front: gensym may allocate the first time it sees a text.
-  max::Symbol* bang = max::gensym("bang");
-  max::Symbol* list = max::gensym("list");
-  max::Symbol* f = max::gensym("float");
-  max::Symbol* raio = max::gensym("raio");
-  max::Symbol* rot = max::gensym("rot");
-  max::Symbol* wh = max::gensym("wh");
-  max::Symbol* ponto = max::gensym("ponto");
-  max::Symbol* modo = max::gensym("modo");
-  const std::vector<max::Atom> none;
-  const std::vector<max::Atom> three = {float_atom(1.5f), long_atom(2), float_atom(3.f)};
-  const std::vector<max::Atom> four = {long_atom(10), long_atom(5), float_atom(2.5f), long_atom(8)};
-  const std::vector<max::Atom> with_symbol = {long_atom(1), sym_atom("x"), long_atom(3), long_atom(4)};
-  const std::vector<max::Atom> one = {long_atom(3)};
-  const std::vector<max::Atom> quarter = {float_atom(0.25f)};
-  const std::vector<max::Atom> radii = {long_atom(3), long_atom(4)};
+  kosdk::Symbol* bang = kosdk::gensym("bang");
+  kosdk::Symbol* list = kosdk::gensym("list");
+  kosdk::Symbol* f = kosdk::gensym("float");
+  kosdk::Symbol* raio = kosdk::gensym("raio");
+  kosdk::Symbol* rot = kosdk::gensym("rot");
+  kosdk::Symbol* wh = kosdk::gensym("wh");
+  kosdk::Symbol* ponto = kosdk::gensym("ponto");
+  kosdk::Symbol* modo = kosdk::gensym("modo");
+  const std::vector<kosdk::Atom> none;
+  const std::vector<kosdk::Atom> three = {float_atom(1.5f), long_atom(2), float_atom(3.f)};
+  const std::vector<kosdk::Atom> four = {long_atom(10), long_atom(5), float_atom(2.5f), long_atom(8)};
+  const std::vector<kosdk::Atom> with_symbol = {long_atom(1), sym_atom("x"), long_atom(3), long_atom(4)};
+  const std::vector<kosdk::Atom> one = {long_atom(3)};
+  const std::vector<kosdk::Atom> quarter = {float_atom(0.25f)};
+  const std::vector<kosdk::Atom> radii = {long_atom(3), long_atom(4)};
 
   const long before = allocations.load();
   patch.send(oval, 0, bang, none);
@@ -109,8 +109,8 @@ namespace {
 
 struct Message {
   int inlet;
-  max::Symbol* selector;
-  std::vector<max::Atom> args;
+  kosdk::Symbol* selector;
+  std::vector<kosdk::Atom> args;
 };
 
 TEST(UtilitiesAlloc, HandlersAllocateNothing) {
@@ -118,9 +118,9 @@ TEST(UtilitiesAlloc, HandlersAllocateNothing) {
   long emitted = 0;
   patch.on_emit([](void* ctx, const kohost::Emission&) { ++*static_cast<long*>(ctx); }, &emitted);
   patch.on_console([](void*, bool, std::string_view) {}, nullptr);
-  auto sym = [](const char* s) { return max::gensym(s); };
-  const max::Atom one = kohost::long_atom(1), half = kohost::float_atom(0.5f), word = kohost::sym_atom("x");
-  std::vector<max::Atom> long_list(300, kohost::float_atom(2.5f));
+  auto sym = [](const char* s) { return kosdk::gensym(s); };
+  const kosdk::Atom one = kohost::long_atom(1), half = kohost::float_atom(0.5f), word = kohost::sym_atom("x");
+  std::vector<kosdk::Atom> long_list(300, kohost::float_atom(2.5f));
   const std::vector<std::pair<const char*, std::vector<Message>>> objects = {
       {"ko-stepdiff",
        {{0, sym("int"), {one}}, {0, sym("float"), {half}}, {0, sym("list"), long_list}, {0, sym("list"), {one, word}},
@@ -141,7 +141,7 @@ TEST(UtilitiesAlloc, HandlersAllocateNothing) {
   };
   for (const auto& [cls, messages] : objects) {
     SCOPED_TRACE(cls);
-    max::Object* x = patch.create(std::string("x-") + cls, cls, {});
+    kosdk::Object* x = patch.create(std::string("x-") + cls, cls, {});
     ASSERT_NE(x, nullptr);
     const long before = allocations.load();
     const long sent_before = emitted;

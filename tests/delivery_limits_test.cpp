@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/bind.h"
+#include "sdk/bind.h"
 #include "host/patch.h"
 #include "support/patch_fixture.h"
 
@@ -22,37 +22,37 @@ namespace {
 // doom: whatever reaches it frees the objects in `doomed`, in order, and cuts the cords in
 // `cut`; the probe records every number that reaches an object.
 struct Node {
-  max::Object ob;
-  max::Outlet* out[2];
+  kosdk::Object ob;
+  kosdk::Outlet* out[2];
   std::int32_t count;
 };
 
-max::Class* relay_class;
-max::Class* pass_class;
-max::Class* fan_class;
-max::Class* doom_class;
+kosdk::Class* relay_class;
+kosdk::Class* pass_class;
+kosdk::Class* fan_class;
+kosdk::Class* doom_class;
 kohost::Patch* current_patch;
 std::string log;
-std::vector<max::Object*> doomed;
+std::vector<kosdk::Object*> doomed;
 struct CordRef {
-  max::Object* from;
-  max::Object* to;
+  kosdk::Object* from;
+  kosdk::Object* to;
 };
 std::vector<CordRef> to_cut, to_make;
 
 void relay_float(Node* x, double v) {
-  max::outlet_float(x->out[0], v);
+  kosdk::outlet_float(x->out[0], v);
   ++x->count;
 }
-void relay_anything(Node* x, max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
-  max::outlet_anything(x->out[0], s, static_cast<short>(argc), argv);
+void relay_anything(Node* x, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
+  kosdk::outlet_anything(x->out[0], s, static_cast<short>(argc), argv);
   ++x->count;
 }
-void pass_float(Node* x, double v) { max::outlet_float(x->out[0], v); }
+void pass_float(Node* x, double v) { kosdk::outlet_float(x->out[0], v); }
 
 void fan_bang(Node* x) {
-  max::outlet_int(x->out[0], 1);
-  max::outlet_int(x->out[1], 2);
+  kosdk::outlet_int(x->out[0], 1);
+  kosdk::outlet_int(x->out[1], 2);
   log += "fan done;";
 }
 
@@ -67,39 +67,39 @@ void doom_int(Node* x, std::int32_t n) {
     if (i % 2)
       current_patch->free(doomed[i]);
     else
-      max::freeobject(doomed[i]);
+      kosdk::freeobject(doomed[i]);
   }
   doomed.clear();
 }
 
-template <max::Class** Cls>
-Node* node_new(max::Symbol*, std::int32_t, const max::Atom*) {
-  auto* x = reinterpret_cast<Node*>(max::newobject(*Cls));
-  x->out[1] = max::outlet_new(&x->ob, nullptr);
-  x->out[0] = max::outlet_new(&x->ob, nullptr);
+template <kosdk::Class** Cls>
+Node* node_new(kosdk::Symbol*, std::int32_t, const kosdk::Atom*) {
+  auto* x = reinterpret_cast<Node*>(kosdk::newobject(*Cls));
+  x->out[1] = kosdk::outlet_new(&x->ob, nullptr);
+  x->out[0] = kosdk::outlet_new(&x->ob, nullptr);
   x->count = 0;
   return x;
 }
 
 int relay_main() {
-  ko::setup<node_new<&relay_class>, nullptr, max::A_GIMME>(&relay_class, sizeof(Node));
-  ko::addfloat<relay_float>();
-  ko::addmess<relay_anything, max::A_GIMME>("list");
+  kosdk::setup<node_new<&relay_class>, nullptr, kosdk::A_GIMME>(&relay_class, sizeof(Node));
+  kosdk::addfloat<relay_float>();
+  kosdk::addmess<relay_anything, kosdk::A_GIMME>("list");
   return 0;
 }
 int pass_main() {
-  ko::setup<node_new<&pass_class>, nullptr, max::A_GIMME>(&pass_class, sizeof(Node));
-  ko::addfloat<pass_float>();
+  kosdk::setup<node_new<&pass_class>, nullptr, kosdk::A_GIMME>(&pass_class, sizeof(Node));
+  kosdk::addfloat<pass_float>();
   return 0;
 }
 int fan_main() {
-  ko::setup<node_new<&fan_class>, nullptr, max::A_GIMME>(&fan_class, sizeof(Node));
-  ko::addbang<fan_bang>();
+  kosdk::setup<node_new<&fan_class>, nullptr, kosdk::A_GIMME>(&fan_class, sizeof(Node));
+  kosdk::addbang<fan_bang>();
   return 0;
 }
 int doom_main() {
-  ko::setup<node_new<&doom_class>, nullptr, max::A_GIMME>(&doom_class, sizeof(Node));
-  ko::addint<doom_int>();
+  kosdk::setup<node_new<&doom_class>, nullptr, kosdk::A_GIMME>(&doom_class, sizeof(Node));
+  kosdk::addint<doom_int>();
   return 0;
 }
 
@@ -118,8 +118,8 @@ class DeliveryLimits : public PatchTest {
   }
 
   // A chain of n objects of a class, each one's outlet 0 into the next one's inlet 0.
-  std::vector<max::Object*> chain(const char* cls, int n) {
-    std::vector<max::Object*> xs;
+  std::vector<kosdk::Object*> chain(const char* cls, int n) {
+    std::vector<kosdk::Object*> xs;
     for (int i = 0; i < n; ++i) {
       xs.push_back(patch.create(std::string(cls) + std::to_string(i), cls, {}));
       if (i > 0) patch.connect(xs[i - 1], 0, xs[i], 0);
@@ -127,7 +127,7 @@ class DeliveryLimits : public PatchTest {
     return xs;
   }
 
-  static std::int32_t count_of(max::Object* x) { return reinterpret_cast<Node*>(x)->count; }
+  static std::int32_t count_of(kosdk::Object* x) { return reinterpret_cast<Node*>(x)->count; }
 
   static std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 };
@@ -152,7 +152,7 @@ TEST_F(DeliveryLimits, AFanOutLoopStopsAtTheBudgetWithOneErrorAndTheNextLineRuns
 TEST_F(DeliveryLimits, TheBudgetCountsEveryDeliveryAndIsGrantedPerMessageFromOutside) {
   EXPECT_EQ(patch.delivery_budget(), kohost::Patch::kDefaultDeliveryBudget);
   auto xs = chain("pass", 10);
-  max::Symbol* f = max::gensym("float");
+  kosdk::Symbol* f = kosdk::gensym("float");
   struct Case {
     std::int64_t budget;
     bool reaches_end;
@@ -198,10 +198,10 @@ TEST_F(DeliveryLimits, AnOutletCalledFromOutsideAnyMessageIsAMessageOfItsOwn) {
   // own, and the next one another.
   patch.set_delivery_budget(100);
   run("new r relay\nconnect r 0 r 0");
-  max::Outlet* outlet = reinterpret_cast<Node*>(patch.find("r"))->out[0];
+  kosdk::Outlet* outlet = reinterpret_cast<Node*>(patch.find("r"))->out[0];
   for (int round = 0; round < 2; ++round) {
     out.str("");
-    max::outlet_float(outlet, 2.5);
+    kosdk::outlet_float(outlet, 2.5);
     const std::string printed = out.str();
     // The direct call's own emission and 100 deliveries, each sending once.
     EXPECT_EQ(lines(printed), 101u + 1u);
@@ -214,9 +214,9 @@ TEST_F(DeliveryLimits, AnOutletCalledFromOutsideAnyMessageIsAMessageOfItsOwn) {
 // loop, are stopped by the guard before the stack runs out.
 struct SmallStackRun {
   kohost::Patch* patch;
-  max::Object* first;
-  max::Symbol* sel;
-  std::vector<max::Atom> atoms;
+  kosdk::Object* first;
+  kosdk::Symbol* sel;
+  std::vector<kosdk::Atom> atoms;
 };
 
 void* run_on_small_stack(void* arg) {
@@ -244,7 +244,7 @@ TEST_F(DeliveryLimits, AThreadWithA96KStackSurvivesALongChainAndALoop) {
         if (is_error) static_cast<std::vector<std::string>*>(ctx)->emplace_back(text);
       },
       &errors);
-  SmallStackRun along{&patch, xs[0], max::gensym("float"), {kohost::float_atom(0.5f)}};
+  SmallStackRun along{&patch, xs[0], kosdk::gensym("float"), {kohost::float_atom(0.5f)}};
   run_with_stack(96 * 1024, along);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "relay: stack overflow, message \"float\" dropped");
@@ -253,7 +253,7 @@ TEST_F(DeliveryLimits, AThreadWithA96KStackSurvivesALongChainAndALoop) {
   EXPECT_EQ(count_of(xs.back()), 0);
 
   errors.clear();
-  SmallStackRun around{&patch, patch.find("loop"), max::gensym("list"), {kohost::long_atom(1), kohost::long_atom(2)}};
+  SmallStackRun around{&patch, patch.find("loop"), kosdk::gensym("list"), {kohost::long_atom(1), kohost::long_atom(2)}};
   run_with_stack(96 * 1024, around);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "relay: stack overflow, message \"list\" dropped");
@@ -291,7 +291,7 @@ TEST_F(DeliveryLimits, FreeingTheNextReceiverLeavesTheRestOfTheLoopInOrder) {
 TEST_F(DeliveryLimits, CordsCutOrMadeMidMessageTakeEffectAtOnce) {
   run("new f fan\nnew k doom\nnew q doom\nnew r doom\nnew s doom\n"
       "connect f 0 k 0\nconnect f 0 q 0\nconnect f 1 s 0");
-  max::Object* f = patch.find("f");
+  kosdk::Object* f = patch.find("f");
   to_cut = {{f, patch.find("q")}};
   to_make = {{f, patch.find("r")}};
   run("send f bang");
@@ -315,7 +315,7 @@ TEST_F(DeliveryLimits, AnObserverMayFreeTheObjectThatIsSending) {
         ctx->patch->free(e.from);
       },
       &ctx);
-  patch.send(patch.find("f"), 0, max::gensym("bang"), {});
+  patch.send(patch.find("f"), 0, kosdk::gensym("bang"), {});
   patch.on_emit(nullptr, nullptr);
   EXPECT_EQ(ctx.seen, 1);
   EXPECT_EQ(log, "fan done;");

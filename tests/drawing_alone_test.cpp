@@ -26,50 +26,50 @@ long count(const std::string& line) {
 }
 
 TEST(DrawingAlone, TheLatticeAnswersAndDrawsThroughAnyHostsContext) {
-  kodraw::GlContext& gl = bare::recording_context();
+  kodrawing::GlContext& gl = bare::recording_context();
   ASSERT_NE(kocore::run_main("jit.gl.lattice", lattice_main), nullptr);
-  max::Symbol* name = max::gensym("jit.gl.lattice");
-  const max::Atom args[] = {kocore::sym_atom("@grid"), kocore::long_atom(2), kocore::long_atom(2),
+  kosdk::Symbol* name = kosdk::gensym("jit.gl.lattice");
+  const kosdk::Atom args[] = {kocore::sym_atom("@grid"), kocore::long_atom(2), kocore::long_atom(2),
                             kocore::sym_atom("x")};
   std::string why;
-  max::Object* x = kocore::create_instance(kocore::find_class(name), name, 4, args, &why);
+  kosdk::Object* x = kocore::create_instance(kocore::find_class(name), name, 4, args, &why);
   ASSERT_NE(x, nullptr) << why;
 
   // An attribute query answers on the dump outlet: the symbol in a number's place was
   // raised to the minimum like any value below it.
   bare::log().clear();
-  kocore::handle(x, 0, max::gensym("getgrid"), 0, nullptr);
-  const max::Atom three[] = {kocore::long_atom(3), kocore::long_atom(3), kocore::long_atom(3)};
-  kocore::handle(x, 0, max::gensym("grid"), 3, three);
-  kocore::handle(x, 0, max::gensym("getgrid"), 0, nullptr);
-  kocore::handle(x, 0, max::gensym("grid"), 3, args + 1);
+  kocore::handle(x, 0, kosdk::gensym("getgrid"), 0, nullptr);
+  const kosdk::Atom three[] = {kocore::long_atom(3), kocore::long_atom(3), kocore::long_atom(3)};
+  kocore::handle(x, 0, kosdk::gensym("grid"), 3, three);
+  kocore::handle(x, 0, kosdk::gensym("getgrid"), 0, nullptr);
+  kocore::handle(x, 0, kosdk::gensym("grid"), 3, args + 1);
   EXPECT_EQ(bare::log(), (std::vector<std::string>{"out 1: grid 2 2 2", "out 1: grid 3 3 3"}));
 
   // Placed on top of the host's view, in its state, then its 54 unit segments.
-  jit::Ob3d* o = jit::attached_for(x);
+  jit::DrawingRecord* o = jit::attached_for(x);
   ASSERT_NE(o, nullptr);
   bare::log().clear();
-  kodraw::draw_placed(gl.gl(), o, kodraw::identity());
+  kodrawing::draw_placed(gl.gl(), o, kodrawing::identity());
   EXPECT_EQ(bare::log().front(), "gl glPushAttrib");
   EXPECT_EQ(bare::log().back(), "gl glPopAttrib");
   EXPECT_EQ(count("gl glBegin 1"), 54);
   EXPECT_EQ(count("gl glEnd"), 54);
-  max::freeobject(x);
+  kosdk::freeobject(x);
   EXPECT_EQ(jit::attached_for(x), nullptr);
 }
 
 TEST(DrawingAlone, NamedMatricesNeedNoKohost) {
   std::string why;
-  ASSERT_TRUE(kodraw::matrix_create("alone", "char", 1, {4, 3}, &why)) << why;
-  ASSERT_TRUE(kodraw::matrix_set("alone", {1, 2}, {300}, &why)) << why;
-  void* m = jit::jit_object_findregistered(max::gensym("alone"));
+  ASSERT_TRUE(kodrawing::matrix_create("alone", "char", 1, {4, 3}, &why)) << why;
+  ASSERT_TRUE(kodrawing::matrix_set("alone", {1, 2}, {300}, &why)) << why;
+  void* m = jit::jit_object_findregistered(kosdk::gensym("alone"));
   ASSERT_TRUE(jit::is_matrix(m));
   char* data = nullptr;
   jit::jit_object_method(m, jit::_jit_sym_getdata, &data);
   jit::MatrixInfo info{};
   jit::jit_object_method(m, jit::_jit_sym_getinfo, &info);
   EXPECT_EQ(static_cast<unsigned char>(data[2 * info.dimstride[1] + 1]), 255);  // clamped to a char
-  EXPECT_FALSE(kodraw::matrix_set("alone", {4, 0}, {1}, &why));
+  EXPECT_FALSE(kodrawing::matrix_set("alone", {4, 0}, {1}, &why));
   EXPECT_EQ(why, "index 4 is outside dimension 0 (size 4)");
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/bind.h"
+#include "sdk/bind.h"
 #include "host/patch.h"
 
 namespace fs = std::filesystem;
@@ -39,13 +39,13 @@ TEST(Embedding, PatchesGoInAnyOrderAndNoneRemembersAnother) {
   ASSERT_NE(second->patch.create("b", "ko-rescale", {}), nullptr);
   first.reset();  // the older one goes first
   // Its object's console lines, and the next patch's, go where they belong.
-  second->patch.send(second->patch.find("b"), 0, max::gensym("nonsense"), {});
+  second->patch.send(second->patch.find("b"), 0, kosdk::gensym("nonsense"), {});
   EXPECT_EQ(second->lines, "error: ko-rescale: doesn't understand \"nonsense\"\n");
   second.reset();
   Watched third;
-  third.patch.send(third.patch.find("b"), 0, max::gensym("bang"), {});  // no such object: nothing
+  third.patch.send(third.patch.find("b"), 0, kosdk::gensym("bang"), {});  // no such object: nothing
   ASSERT_NE(third.patch.create("c", "ko-rescale", {}), nullptr);
-  third.patch.send(third.patch.find("c"), 0, max::gensym("nonsense"), {});
+  third.patch.send(third.patch.find("c"), 0, kosdk::gensym("nonsense"), {});
   EXPECT_EQ(third.lines, "error: ko-rescale: doesn't understand \"nonsense\"\n");
 }
 
@@ -95,34 +95,34 @@ TEST_F(BadPlugins, AFileWithoutMainSaysSoEveryTime) {
 }
 
 // Two linked-in classes: the second tries to take the first one's name.
-max::Class* owner_class;
-max::Class* grabber_class;
+kosdk::Class* owner_class;
+kosdk::Class* grabber_class;
 struct Rec {
-  max::Object ob;
-  max::Outlet* out;
+  kosdk::Object ob;
+  kosdk::Outlet* out;
 };
 Rec* owner_new() {
-  auto* x = reinterpret_cast<Rec*>(max::newobject(owner_class));
-  x->out = max::outlet_new(&x->ob, nullptr);
+  auto* x = reinterpret_cast<Rec*>(kosdk::newobject(owner_class));
+  x->out = kosdk::outlet_new(&x->ob, nullptr);
   return x;
 }
-void owner_bang(Rec* x) { max::outlet_int(x->out, 1); }
+void owner_bang(Rec* x) { kosdk::outlet_int(x->out, 1); }
 Rec* grabber_new() {
-  auto* x = reinterpret_cast<Rec*>(max::newobject(grabber_class));
-  x->out = max::outlet_new(&x->ob, nullptr);
+  auto* x = reinterpret_cast<Rec*>(kosdk::newobject(grabber_class));
+  x->out = kosdk::outlet_new(&x->ob, nullptr);
   return x;
 }
-void grabber_bang(Rec* x) { max::outlet_int(x->out, 2); }
+void grabber_bang(Rec* x) { kosdk::outlet_int(x->out, 2); }
 int owner_main() {
-  ko::setup<owner_new, nullptr>(&owner_class, sizeof(Rec));
-  ko::addbang<owner_bang>();
+  kosdk::setup<owner_new, nullptr>(&owner_class, sizeof(Rec));
+  kosdk::addbang<owner_bang>();
   return 0;
 }
 int grabber_main() {
-  ko::setup<grabber_new, nullptr>(&grabber_class, sizeof(Rec));
-  ko::addbang<grabber_bang>();
-  max::alias("owner");
-  max::alias("grabber-too");
+  kosdk::setup<grabber_new, nullptr>(&grabber_class, sizeof(Rec));
+  kosdk::addbang<grabber_bang>();
+  kosdk::alias("owner");
+  kosdk::alias("grabber-too");
   return 0;
 }
 
@@ -136,38 +136,38 @@ TEST(Embedding, AnAliasCannotTakeAnotherClassesName) {
     static_cast<std::vector<std::string>*>(ctx)->push_back(std::to_string(e.argv[0].a_w.w_long));
   }, &got);
   for (const char* cls : {"owner", "grabber", "grabber-too"}) {
-    max::Object* x = w.patch.create(cls, cls, {});
+    kosdk::Object* x = w.patch.create(cls, cls, {});
     ASSERT_NE(x, nullptr) << cls;
-    w.patch.send(x, 0, max::gensym("bang"), {});
+    w.patch.send(x, 0, kosdk::gensym("bang"), {});
   }
   EXPECT_EQ(got, (std::vector<std::string>{"1", "2", "2"}));
 }
 
 // A deferred call that frees its neighbour and defers itself again: it runs once a turn,
 // and the neighbour's waiting call never runs.
-max::Class* pal_class;
+kosdk::Class* pal_class;
 struct Pal {
-  max::Object ob;
-  max::Outlet* out;
+  kosdk::Object ob;
+  kosdk::Outlet* out;
   kohost::Patch* patch;
   const char* victim;
 };
 std::string pal_log;
-void pal_later(Pal* x, max::Symbol*, std::int32_t, const max::Atom*);
-void pal_defer(Pal* x) { max::defer_low(&x->ob, ko::handler<pal_later>(), nullptr, 0, nullptr); }
-void pal_later(Pal* x, max::Symbol*, std::int32_t, const max::Atom*) {
+void pal_later(Pal* x, kosdk::Symbol*, std::int32_t, const kosdk::Atom*);
+void pal_defer(Pal* x) { kosdk::defer_low(&x->ob, kosdk::handler<pal_later>(), nullptr, 0, nullptr); }
+void pal_later(Pal* x, kosdk::Symbol*, std::int32_t, const kosdk::Atom*) {
   pal_log += x->patch->id_of(&x->ob) + ";";
   if (x->victim) x->patch->free(x->patch->find(x->victim));
   pal_defer(x);
 }
 Pal* pal_new() {
-  auto* x = reinterpret_cast<Pal*>(max::newobject(pal_class));
-  x->out = max::outlet_new(&x->ob, nullptr);
+  auto* x = reinterpret_cast<Pal*>(kosdk::newobject(pal_class));
+  x->out = kosdk::outlet_new(&x->ob, nullptr);
   return x;
 }
 int pal_main() {
-  ko::setup<pal_new, nullptr>(&pal_class, sizeof(Pal));
-  ko::addbang<pal_defer>();
+  kosdk::setup<pal_new, nullptr>(&pal_class, sizeof(Pal));
+  kosdk::addbang<pal_defer>();
   return 0;
 }
 
@@ -179,8 +179,8 @@ TEST(Embedding, ADeferredCallRunsOnceATurnAndNotForAFreedObject) {
   ASSERT_TRUE(a && b);
   a->patch = b->patch = &patch;
   a->victim = "b";
-  patch.send(&a->ob, 0, max::gensym("bang"), {});
-  patch.send(&b->ob, 0, max::gensym("bang"), {});
+  patch.send(&a->ob, 0, kosdk::gensym("bang"), {});
+  patch.send(&b->ob, 0, kosdk::gensym("bang"), {});
   pal_log.clear();
   EXPECT_EQ(patch.run_deferred(), 1);
   EXPECT_EQ(pal_log, "a;");

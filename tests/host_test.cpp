@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
 #include "host/patch.h"
 #include "host/text.h"
 #include "support/patch_fixture.h"
@@ -15,19 +15,19 @@
 namespace {
 
 struct Probe {
-  max::Object ob;
-  max::Outlet* out[2];
+  kosdk::Object ob;
+  kosdk::Outlet* out[2];
   std::int32_t made_with[2];
 };
 
-max::Class* probe_class;
-max::Class* pair_class;
+kosdk::Class* probe_class;
+kosdk::Class* pair_class;
 std::string calls;
 
 void probe_bang(Probe* x) {
   calls += "bang;";
-  max::outlet_bang(x->out[1]);
-  max::outlet_int(x->out[0], 7);
+  kosdk::outlet_bang(x->out[1]);
+  kosdk::outlet_int(x->out[0], 7);
 }
 // Appends words to the call log.
 void log(std::initializer_list<std::string> words) {
@@ -40,44 +40,44 @@ void probe_typed(Probe*, std::int32_t a, double b, std::int32_t c) {
 }
 void probe_need(Probe*, double a) { log({"need ", kohost::format_float(static_cast<float>(a)), ";"}); }
 void probe_right(Probe*, std::int32_t n) { log({"right ", std::to_string(n), ";"}); }
-void probe_relay(Probe* x, max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
-  max::outlet_anything(x->out[0], s, static_cast<short>(argc), argv);
+void probe_relay(Probe* x, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
+  kosdk::outlet_anything(x->out[0], s, static_cast<short>(argc), argv);
 }
-void probe_later(Probe*, max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
+void probe_later(Probe*, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
   log({"later ", s->s_name});
   for (int i = 0; i < argc; ++i) log({" ", kohost::format_atom(argv[i])});
   log({";"});
 }
-void probe_defer(Probe* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
-  max::defer_low(&x->ob, ko::handler<probe_later>(), max::gensym("go"), static_cast<short>(argc), argv);
+void probe_defer(Probe* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
+  kosdk::defer_low(&x->ob, kosdk::handler<probe_later>(), kosdk::gensym("go"), static_cast<short>(argc), argv);
 }
 void probe_assist(Probe*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::kEchoInlet, {"(int) left", "(bang) right"});
+  kosdk::assist_texts(kind, index, text, kosdk::kEchoInlet, {"(int) left", "(bang) right"});
 }
-Probe* probe_new(max::Symbol*, std::int32_t argc, const max::Atom*) {
+Probe* probe_new(kosdk::Symbol*, std::int32_t argc, const kosdk::Atom*) {
   if (argc == 1) return nullptr;  // a creation that fails
-  auto* x = reinterpret_cast<Probe*>(max::newobject(probe_class));
-  x->out[1] = max::bangout(&x->ob);
-  x->out[0] = max::outlet_new(&x->ob, nullptr);
-  max::intin(&x->ob, 1);
+  auto* x = reinterpret_cast<Probe*>(kosdk::newobject(probe_class));
+  x->out[1] = kosdk::bangout(&x->ob);
+  x->out[0] = kosdk::outlet_new(&x->ob, nullptr);
+  kosdk::intin(&x->ob, 1);
   return x;
 }
 int probe_main() {
-  ko::setup<probe_new, nullptr, max::A_GIMME>(&probe_class, sizeof(Probe));
-  ko::addbang<probe_bang>();
-  ko::addint<probe_int>();
-  ko::addmess<probe_typed, max::A_LONGARG, max::A_DEFFLOAT, max::A_DEFLONG>("typed");
-  ko::addmess<probe_need, max::A_FLOATARG>("need");
-  ko::addmess<probe_relay, max::A_GIMME>("relay");
-  ko::addmess<probe_defer, max::A_GIMME>("defer");
-  ko::addinx<probe_right>(1);
-  ko::addmess<probe_assist, max::A_CANT>("assist");
+  kosdk::setup<probe_new, nullptr, kosdk::A_GIMME>(&probe_class, sizeof(Probe));
+  kosdk::addbang<probe_bang>();
+  kosdk::addint<probe_int>();
+  kosdk::addmess<probe_typed, kosdk::A_LONGARG, kosdk::A_DEFFLOAT, kosdk::A_DEFLONG>("typed");
+  kosdk::addmess<probe_need, kosdk::A_FLOATARG>("need");
+  kosdk::addmess<probe_relay, kosdk::A_GIMME>("relay");
+  kosdk::addmess<probe_defer, kosdk::A_GIMME>("defer");
+  kosdk::addinx<probe_right>(1);
+  kosdk::addmess<probe_assist, kosdk::A_CANT>("assist");
   return 0;
 }
 
 // A class made from two optional longs.
 Probe* pair_new(std::int32_t a, std::int32_t b) {
-  auto* x = reinterpret_cast<Probe*>(max::newobject(pair_class));
+  auto* x = reinterpret_cast<Probe*>(kosdk::newobject(pair_class));
   x->made_with[0] = a;
   x->made_with[1] = b;
   return x;
@@ -86,9 +86,9 @@ void pair_bang(Probe* x) {
   log({"made ", std::to_string(x->made_with[0]), " ", std::to_string(x->made_with[1]), ";"});
 }
 int pair_main() {
-  ko::setup<pair_new, nullptr, max::A_DEFLONG, max::A_DEFLONG>(&pair_class, sizeof(Probe));
-  ko::addbang<pair_bang>();
-  max::alias("pair-too");
+  kosdk::setup<pair_new, nullptr, kosdk::A_DEFLONG, kosdk::A_DEFLONG>(&pair_class, sizeof(Probe));
+  kosdk::addbang<pair_bang>();
+  kosdk::alias("pair-too");
   return 0;
 }
 
@@ -144,7 +144,7 @@ TEST_F(HostTest, CreationCodesAndAliases) {
 
 TEST_F(HostTest, OutletsAreMadeRightToLeftAndCordsRunDepthFirstInOrder) {
   run("new p probe\nnew q probe\nnew r probe");
-  max::Object* p = patch.find("p");
+  kosdk::Object* p = patch.find("p");
   EXPECT_EQ(patch.outlets(p), 2);
   EXPECT_EQ(patch.inlets(p), 2);
   run("connect p 0 q 0\nconnect p 0 r 0\nconnect q 0 r 1");
@@ -225,8 +225,8 @@ TEST(AtomText, SymbolsAreQuotedWhenTheyWouldNotReadBackAsThemselves) {
 }
 
 TEST(AtomText, EmissionLinesEscapeTheSelectorAndSymbols) {
-  const max::Atom atoms[] = {kohost::sym_atom("\x1B[2J"), kohost::float_atom(0.5f), kohost::sym_atom("plain")};
-  const kohost::Emission e{nullptr, 1, max::gensym("\x1B]0;t\a\\"), 3, atoms};
+  const kosdk::Atom atoms[] = {kohost::sym_atom("\x1B[2J"), kohost::float_atom(0.5f), kohost::sym_atom("plain")};
+  const kohost::Emission e{nullptr, 1, kosdk::gensym("\x1B]0;t\a\\"), 3, atoms};
   kohost::LineBuffer line;
   EXPECT_EQ(line.emission("x", e), "x.1: \\x1B]0;t\\a\\\\ \"\\x1B[2J\" 0.5 plain\n");
 }
@@ -257,7 +257,7 @@ TEST(AtomText, NumberTokens) {
       {"-3.4028236e38", NumberToken::OutOfRange, 0}, {"3.4028234e38", NumberToken::Float, 3.4028234e38f},
   };
   for (const Case& c : cases) {
-    max::Atom a{};
+    kosdk::Atom a{};
     EXPECT_EQ(kohost::read_number(c.token, a), c.kind) << c.token;
     if (c.kind == NumberToken::Long) {
       EXPECT_EQ(a.a_w.w_long, c.value) << c.token;

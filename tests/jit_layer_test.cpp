@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/bind.h"
-#include "frame/glapi.h"
-#include "frame/jitapi.h"
-#include "frame/jitbind.h"
+#include "sdk/bind.h"
+#include "sdk/gl.h"
+#include "sdk/jitlib.h"
+#include "sdk/layer_bind.h"
 #include "drawing/named_matrices.h"
 #include "host/scene.h"
 #include "host/text.h"
@@ -28,7 +28,7 @@ struct Probe {
   void* ob3d;
   std::int32_t level;
   float gain;
-  max::Symbol* label;
+  kosdk::Symbol* label;
   std::int8_t mode;
   std::int32_t size[2];
   double vals[3];
@@ -37,34 +37,34 @@ struct Probe {
 };
 
 struct ProbeWrap {
-  max::Object ob;
-  void* obex;
+  kosdk::Object ob;
+  void* extension;  // the layer's extension of this wrapper
 };
 
 jit::Class* probe_class;
-max::Class* wrap_class;
-max::Symbol* probe_name;
+kosdk::Class* wrap_class;
+kosdk::Symbol* probe_name;
 std::string log;
 
 void note(const std::string& s) { log += s + ";"; }
 
-std::string atoms_text(std::int32_t argc, const max::Atom* argv) {
+std::string atoms_text(std::int32_t argc, const kosdk::Atom* argv) {
   std::string s;
   for (std::int32_t i = 0; i < argc; ++i) s += " " + kohost::format_atom(argv[i]);
   return s;
 }
 
-void probe_matrix(Probe*, max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
+void probe_matrix(Probe*, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
   note(std::string(s->s_name) + atoms_text(argc, argv));
 }
 
-void probe_poke(Probe* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void probe_poke(Probe* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   note("poke" + atoms_text(argc, argv) + " level " + std::to_string(x->level));
 }
 
 jit::jit_err probe_draw(Probe* x) {
   note("draw");
-  if (jit::jit_attr_getlong(x, max::gensym("matrixoutput"))) return jit::jit_ob3d_draw_chunk(x->ob3d, x->chunk);
+  if (jit::jit_attr_getlong(x, kosdk::gensym("matrixoutput"))) return jit::jit_ob3d_draw_chunk(x->ob3d, x->chunk);
   glBegin(GL_TRIANGLES);
   glNormal3f(0.0f, 0.0f, 1.0f);
   glTexCoord2f(0.5f, 0.25f);
@@ -92,17 +92,17 @@ jit::jit_err probe_secret(Probe*) {
 }
 
 // "level" has a custom setter that doubles what it gets.
-jit::jit_err probe_level(Probe* x, void*, std::int32_t argc, const max::Atom* argv) {
+jit::jit_err probe_level(Probe* x, void*, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc > 0) x->level = 2 * jit::jit_atom_getlong(argv);
   return 0;
 }
 
-Probe* probe_new(max::Symbol* dest) {
+Probe* probe_new(kosdk::Symbol* dest) {
   auto* x = static_cast<Probe*>(jit::jit_object_alloc(probe_class));
   if (!x) return nullptr;
   jit::jit_ob3d_new(x, dest);
   x->gain = 0.5f;
-  x->label = max::gensym("none");
+  x->label = kosdk::gensym("none");
   x->size[0] = x->size[1] = 1;
   x->chunk = jit::jit_glchunk_grid_new(jit::_jit_sym_gl_quad_grid, 12, 3, 2);
   note("new " + std::string(dest->s_name));
@@ -115,34 +115,34 @@ void probe_free(Probe* x) {
   note("free");
 }
 
-ProbeWrap* wrap_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
-  max::Symbol* dest = jit::_jit_sym_nothing;
-  auto* x = static_cast<ProbeWrap*>(jit::max_jit_obex_new(wrap_class, probe_name));
+ProbeWrap* wrap_new(kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
+  kosdk::Symbol* dest = jit::_jit_sym_nothing;
+  auto* x = static_cast<ProbeWrap*>(jit::wrapper_new(wrap_class, probe_name));
   if (!x) return nullptr;
-  const std::int32_t n = jit::max_jit_attr_args_offset(argc, argv);
+  const std::int32_t n = jit::wrapper_attr_args_offset(argc, argv);
   if (n != 0) jit::jit_atom_arg_getsym(&dest, 0, n, argv);
   void* inner = jit::jit_object_new(probe_name, dest);
-  jit::max_jit_obex_jitob_set(x, inner);
-  jit::max_jit_obex_dumpout_set(x, max::outlet_new(&x->ob, nullptr));
-  jit::max_jit_attr_args(x, argc, argv);
-  jit::max_jit_ob3d_attach(x, inner, max::outlet_new(&x->ob, "jit_matrix"));
+  jit::wrapper_set_inner(x, inner);
+  jit::wrapper_set_dump_outlet(x, kosdk::outlet_new(&x->ob, nullptr));
+  jit::wrapper_apply_attr_args(x, argc, argv);
+  jit::wrapper_attach(x, inner, kosdk::outlet_new(&x->ob, "jit_matrix"));
   return x;
 }
 
 void wrap_free(ProbeWrap* x) {
-  jit::max_jit_ob3d_detach(x);
-  jit::jit_object_free(jit::max_jit_obex_jitob_get(x));
-  jit::max_jit_obex_free(x);
+  jit::wrapper_detach(x);
+  jit::jit_object_free(jit::wrapper_inner(x));
+  jit::wrapper_free(x);
 }
 
 int probe_main() {
   using namespace jit;
-  probe_class = jit_class_new("jit_probe", ko::jit_handler<probe_new>(), ko::jit_handler<probe_free>(), sizeof(Probe),
+  probe_class = jit_class_new("jit_probe", kosdk::jit_handler<probe_new>(), kosdk::jit_handler<probe_free>(), sizeof(Probe),
                               kPrivate, 0);
   jit_ob3d_setup(probe_class, offsetof(Probe, ob3d), 0);
   const std::int32_t deferred = kAttrSetDeferred | kAttrGetDeferred;
   jit_class_addattr(probe_class, jit_object_new(_jit_sym_jit_attr_offset, "level", _jit_sym_long, deferred, nullptr,
-                                                ko::jit_handler<probe_level>(), offsetof(Probe, level)));
+                                                kosdk::jit_handler<probe_level>(), offsetof(Probe, level)));
   jit_class_addattr(probe_class, jit_object_new(_jit_sym_jit_attr_offset, "gain", _jit_sym_float32, 0, nullptr,
                                                 nullptr, offsetof(Probe, gain)));
   jit_class_addattr(probe_class, jit_object_new(_jit_sym_jit_attr_offset, "label", _jit_sym_symbol, 0, nullptr,
@@ -155,19 +155,19 @@ int probe_main() {
   jit_class_addattr(probe_class, size);
   jit_class_addattr(probe_class, jit_object_new(_jit_sym_jit_attr_offset_array, "vals", _jit_sym_float64, 3, 0,
                                                 nullptr, nullptr, offsetof(Probe, vals_count), offsetof(Probe, vals)));
-  jit_class_addmethod(probe_class, ko::jit_handler<probe_matrix>(), "jit_matrix", kDeferredUsurp, 0);
-  jit_class_addmethod(probe_class, ko::jit_handler<probe_poke>(), "poke", kGimme, 0);
-  jit_class_addmethod(probe_class, ko::jit_handler<probe_draw>(), "ob3d_draw", kPrivate, 0);
-  jit_class_addmethod(probe_class, ko::jit_handler<probe_changed>(), "dest_changed", kPrivate, 0);
-  jit_class_addmethod(probe_class, ko::jit_handler<probe_closing>(), "dest_closing", kPrivate, 0);
-  jit_class_addmethod(probe_class, ko::jit_handler<probe_secret>(), "secret", kPrivate, 0);
+  jit_class_addmethod(probe_class, kosdk::jit_handler<probe_matrix>(), "jit_matrix", kDeferredUsurp, 0);
+  jit_class_addmethod(probe_class, kosdk::jit_handler<probe_poke>(), "poke", kGimme, 0);
+  jit_class_addmethod(probe_class, kosdk::jit_handler<probe_draw>(), "ob3d_draw", kPrivate, 0);
+  jit_class_addmethod(probe_class, kosdk::jit_handler<probe_changed>(), "dest_changed", kPrivate, 0);
+  jit_class_addmethod(probe_class, kosdk::jit_handler<probe_closing>(), "dest_closing", kPrivate, 0);
+  jit_class_addmethod(probe_class, kosdk::jit_handler<probe_secret>(), "secret", kPrivate, 0);
   jit_class_register(probe_class);
-  probe_name = max::gensym("jit_probe");
-  ko::setup<wrap_new, wrap_free, max::A_GIMME>(&wrap_class, sizeof(ProbeWrap));
-  jit::max_jit_classex_standard_wrap(jit::max_jit_classex_setup(offsetof(ProbeWrap, obex)),
+  probe_name = kosdk::gensym("jit_probe");
+  kosdk::setup<wrap_new, wrap_free, kosdk::A_GIMME>(&wrap_class, sizeof(ProbeWrap));
+  jit::wrapper_bind_inner(jit::wrapper_class_setup(offsetof(ProbeWrap, extension)),
                                      jit_class_findbyname(probe_name), 0);
-  ko::addmess<max_jit_ob3d_assist, max::A_CANT>("assist");
-  max_ob3d_setup();
+  kosdk::addmess<wrapper_assist, kosdk::A_CANT>("assist");
+  wrapper_drawing_setup();
   return 0;
 }
 
@@ -178,7 +178,7 @@ class JitLayerTest : public PatchTest {
     load({"ko-mirror4"});
     log.clear();
   }
-  void* inner(const char* id) { return jit::max_jit_obex_jitob_get(patch.find(id)); }
+  void* inner(const char* id) { return jit::wrapper_inner(patch.find(id)); }
 };
 
 TEST_F(JitLayerTest, AttributesSetByMessageAndAnsweredOnTheDumpOutlet) {
@@ -230,52 +230,52 @@ TEST_F(JitLayerTest, ObjectMethodReachesMethodsSettersAndGetters) {
   run("new p jit.probe");
   void* x = inner("p");
   ASSERT_NE(x, nullptr);
-  max::Atom v[2] = {kohost::long_atom(3), kohost::float_atom(250.5f)};
-  EXPECT_EQ(ko::jit_result(jit::jit_object_method(x, max::gensym("size"), std::int32_t{2}, v)), jit::kOk);
+  kosdk::Atom v[2] = {kohost::long_atom(3), kohost::float_atom(250.5f)};
+  EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(x, kosdk::gensym("size"), std::int32_t{2}, v)), jit::kOk);
   std::int32_t ac = 0;
-  max::Atom* av = nullptr;
-  EXPECT_EQ(ko::jit_result(jit::jit_object_method(x, max::gensym("getsize"), &ac, &av)), jit::kOk);
+  kosdk::Atom* av = nullptr;
+  EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(x, kosdk::gensym("getsize"), &ac, &av)), jit::kOk);
   ASSERT_EQ(ac, 2);
   EXPECT_EQ(av[0].a_w.w_long, 3);
   EXPECT_EQ(av[1].a_w.w_long, 100);
-  jit::jit_freebytes(av, ac * static_cast<std::int64_t>(sizeof(max::Atom)));
-  EXPECT_EQ(ko::jit_result(jit::jit_object_method(x, max::gensym("getcolor"), &ac, &av)), jit::kOk);
+  jit::jit_freebytes(av, ac * static_cast<std::int64_t>(sizeof(kosdk::Atom)));
+  EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(x, kosdk::gensym("getcolor"), &ac, &av)), jit::kOk);
   EXPECT_EQ(ac, 4);
-  jit::jit_freebytes(av, ac * static_cast<std::int64_t>(sizeof(max::Atom)));
+  jit::jit_freebytes(av, ac * static_cast<std::int64_t>(sizeof(kosdk::Atom)));
   // The custom setter runs for a direct set too, and the deferral is the wrapper's only.
-  max::Atom four = kohost::long_atom(4);
-  jit::jit_object_method(x, max::gensym("level"), std::int32_t{1}, &four);
-  EXPECT_EQ(jit::jit_attr_getlong(x, max::gensym("level")), 8);
-  jit::jit_object_method(x, max::gensym("secret"));
+  kosdk::Atom four = kohost::long_atom(4);
+  jit::jit_object_method(x, kosdk::gensym("level"), std::int32_t{1}, &four);
+  EXPECT_EQ(jit::jit_attr_getlong(x, kosdk::gensym("level")), 8);
+  jit::jit_object_method(x, kosdk::gensym("secret"));
   EXPECT_EQ(log, "new ;secret;");
-  EXPECT_EQ(jit::jit_object_method(x, max::gensym("nothing")), nullptr);
-  EXPECT_EQ(jit::jit_object_method(nullptr, max::gensym("secret")), nullptr);
+  EXPECT_EQ(jit::jit_object_method(x, kosdk::gensym("nothing")), nullptr);
+  EXPECT_EQ(jit::jit_object_method(nullptr, kosdk::gensym("secret")), nullptr);
   // Typed accessors.
-  EXPECT_EQ(jit::jit_attr_setfloat(x, max::gensym("gain"), 1.25), jit::kOk);
-  EXPECT_EQ(jit::jit_attr_getfloat(x, max::gensym("gain")), 1.25);
-  EXPECT_EQ(jit::jit_attr_setsym(x, max::gensym("label"), max::gensym("yo")), jit::kOk);
-  EXPECT_EQ(jit::jit_attr_getsym(x, max::gensym("label")), max::gensym("yo"));
-  EXPECT_EQ(jit::jit_attr_setlong(x, max::gensym("matrixoutput"), 1), jit::kOk);
-  EXPECT_EQ(jit::jit_attr_getlong(x, max::gensym("matrixoutput")), 1);
-  EXPECT_EQ(jit::jit_attr_getlong(x, max::gensym("nope")), 0);
-  EXPECT_NE(jit::jit_attr_setlong(x, max::gensym("nope"), 1), jit::kOk);
+  EXPECT_EQ(jit::jit_attr_setfloat(x, kosdk::gensym("gain"), 1.25), jit::kOk);
+  EXPECT_EQ(jit::jit_attr_getfloat(x, kosdk::gensym("gain")), 1.25);
+  EXPECT_EQ(jit::jit_attr_setsym(x, kosdk::gensym("label"), kosdk::gensym("yo")), jit::kOk);
+  EXPECT_EQ(jit::jit_attr_getsym(x, kosdk::gensym("label")), kosdk::gensym("yo"));
+  EXPECT_EQ(jit::jit_attr_setlong(x, kosdk::gensym("matrixoutput"), 1), jit::kOk);
+  EXPECT_EQ(jit::jit_attr_getlong(x, kosdk::gensym("matrixoutput")), 1);
+  EXPECT_EQ(jit::jit_attr_getlong(x, kosdk::gensym("nope")), 0);
+  EXPECT_NE(jit::jit_attr_setlong(x, kosdk::gensym("nope"), 1), jit::kOk);
 }
 
 TEST_F(JitLayerTest, WrapperHelpers) {
-  const max::Atom args[] = {kohost::sym_atom("ctx"), kohost::long_atom(1), kohost::sym_atom("@size"),
+  const kosdk::Atom args[] = {kohost::sym_atom("ctx"), kohost::long_atom(1), kohost::sym_atom("@size"),
                             kohost::long_atom(2), kohost::sym_atom("@gain")};
-  EXPECT_EQ(jit::max_jit_attr_args_offset(5, args), 2);
-  EXPECT_EQ(jit::max_jit_attr_args_offset(2, args), 2);
-  EXPECT_EQ(jit::max_jit_attr_args_offset(3, args + 2), 0);
-  EXPECT_EQ(jit::max_jit_attr_args_offset(0, nullptr), 0);
-  max::Symbol* s = max::gensym("kept");
+  EXPECT_EQ(jit::wrapper_attr_args_offset(5, args), 2);
+  EXPECT_EQ(jit::wrapper_attr_args_offset(2, args), 2);
+  EXPECT_EQ(jit::wrapper_attr_args_offset(3, args + 2), 0);
+  EXPECT_EQ(jit::wrapper_attr_args_offset(0, nullptr), 0);
+  kosdk::Symbol* s = kosdk::gensym("kept");
   EXPECT_NE(jit::jit_atom_arg_getsym(&s, 1, 5, args), jit::kOk);
-  EXPECT_EQ(s, max::gensym("kept"));
+  EXPECT_EQ(s, kosdk::gensym("kept"));
   EXPECT_NE(jit::jit_atom_arg_getsym(&s, 7, 5, args), jit::kOk);
   EXPECT_EQ(jit::jit_atom_arg_getsym(&s, 0, 5, args), jit::kOk);
-  EXPECT_EQ(s, max::gensym("ctx"));
+  EXPECT_EQ(s, kosdk::gensym("ctx"));
   EXPECT_EQ(jit::jit_atom_getlong(&args[1]), 1);
-  const max::Atom f = kohost::float_atom(-2.7f);
+  const kosdk::Atom f = kohost::float_atom(-2.7f);
   EXPECT_EQ(jit::jit_atom_getlong(&f), -2);
   EXPECT_EQ(jit::jit_atom_getfloat(&args[0]), 0.0);
   EXPECT_EQ(jit::jit_atom_getsym(&args[1]), jit::_jit_sym_nothing);
@@ -291,14 +291,14 @@ std::int32_t convert_probe(std::int32_t a, double b, const char* p, std::int32_t
 }
 
 TEST_F(JitLayerTest, HandlerWordsConvertLikeTheirParameters) {
-  const jit::method m = ko::jit_handler<convert_probe>();
+  const jit::method m = kosdk::jit_handler<convert_probe>();
   const jit::Word w[] = {jit::jit_word(2.9), jit::jit_word(3), jit::jit_word("x")};
-  EXPECT_EQ(ko::jit_result(m(3, w)), 2000 + 30 + 100);
+  EXPECT_EQ(kosdk::jit_result(m(3, w)), 2000 + 30 + 100);
 }
 
 TEST_F(JitLayerTest, MatricesOfEveryTypeWithInfoDataLockAndDim) {
   struct Case {
-    max::Symbol* type;
+    kosdk::Symbol* type;
     std::int64_t cell;
   };
   for (const Case& c : {Case{jit::_jit_sym_char, 1}, Case{jit::_jit_sym_long, 4}, Case{jit::_jit_sym_float32, 4},
@@ -314,7 +314,7 @@ TEST_F(JitLayerTest, MatricesOfEveryTypeWithInfoDataLockAndDim) {
     void* m = jit::jit_object_new(jit::_jit_sym_jit_matrix, &info);
     ASSERT_NE(m, nullptr);
     jit::MatrixInfo got{};
-    EXPECT_EQ(ko::jit_result(jit::jit_object_method(m, jit::_jit_sym_getinfo, &got)), jit::kOk);
+    EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(m, jit::_jit_sym_getinfo, &got)), jit::kOk);
     EXPECT_EQ(got.type, c.type);
     EXPECT_EQ(got.planecount, 3);
     EXPECT_EQ(got.dimcount, 3);
@@ -326,9 +326,9 @@ TEST_F(JitLayerTest, MatricesOfEveryTypeWithInfoDataLockAndDim) {
     EXPECT_EQ(jit::jit_object_method(m, jit::_jit_sym_getdata, &data), data);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::vector<char>(data, data + got.size), std::vector<char>(static_cast<std::size_t>(got.size), 0));
-    EXPECT_EQ(ko::jit_result(jit::jit_object_method(m, jit::_jit_sym_lock, 1)), 0);
-    EXPECT_EQ(ko::jit_result(jit::jit_object_method(m, jit::_jit_sym_lock, 0)), 1);
-    const max::Atom dims[] = {kohost::long_atom(7), kohost::float_atom(-3.0f)};
+    EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(m, jit::_jit_sym_lock, 1)), 0);
+    EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(m, jit::_jit_sym_lock, 0)), 1);
+    const kosdk::Atom dims[] = {kohost::long_atom(7), kohost::float_atom(-3.0f)};
     jit::jit_object_method(m, jit::_jit_sym_dim, std::int32_t{2}, dims);
     jit::jit_object_method(m, jit::_jit_sym_getinfo, &got);
     EXPECT_EQ(got.dimcount, 2);
@@ -352,7 +352,7 @@ TEST_F(JitLayerTest, UnusableMatricesAreRefused) {
   info.type = jit::_jit_sym_symbol;
   EXPECT_EQ(jit::jit_object_new(jit::_jit_sym_jit_matrix, &info), nullptr);
   EXPECT_EQ(jit::jit_object_new(jit::_jit_sym_jit_matrix, jit::_jit_sym_nothing), nullptr);
-  EXPECT_EQ(jit::jit_object_new(max::gensym("no_such_class"), jit::_jit_sym_nothing), nullptr);
+  EXPECT_EQ(jit::jit_object_new(kosdk::gensym("no_such_class"), jit::_jit_sym_nothing), nullptr);
 }
 
 TEST_F(JitLayerTest, RegisteredNames) {
@@ -363,14 +363,14 @@ TEST_F(JitLayerTest, RegisteredNames) {
   info.dim[0] = 4;
   void* a = jit::jit_object_new(jit::_jit_sym_jit_matrix, &info);
   void* b = jit::jit_object_new(jit::_jit_sym_jit_matrix, &info);
-  max::Symbol* name = max::gensym("layer-test-name");
+  kosdk::Symbol* name = kosdk::gensym("layer-test-name");
   EXPECT_EQ(jit::jit_object_register(a, name), a);
   EXPECT_EQ(jit::jit_object_register(b, name), nullptr);
   EXPECT_EQ(jit::jit_object_findregistered(name), a);
-  EXPECT_EQ(jit::jit_object_method(b, max::gensym("register"), jit::_jit_sym_nothing), b);
+  EXPECT_EQ(jit::jit_object_method(b, kosdk::gensym("register"), jit::_jit_sym_nothing), b);
   EXPECT_NE(jit::jit_object_name(b), jit::_jit_sym_nothing);
   EXPECT_EQ(jit::jit_object_findregistered(jit::jit_object_name(b)), b);
-  EXPECT_EQ(jit::jit_object_classname(a), max::gensym("jit_matrix"));
+  EXPECT_EQ(jit::jit_object_classname(a), kosdk::gensym("jit_matrix"));
   jit::jit_object_free(a);
   EXPECT_EQ(jit::jit_object_findregistered(name), nullptr);
   jit::jit_object_free(b);
@@ -380,14 +380,14 @@ TEST_F(JitLayerTest, ScriptMatrices) {
   EXPECT_EQ(run("matrix m float32 2 3 2\nmatrix m fill 1.5\nmatrix m set 2 1 = 4 -5\nmatrix c char 1 2\n"
                 "matrix c fill 300\nmatrix c set 1 = -7"),
             "");
-  auto* m = jit::jit_object_findregistered(max::gensym("m"));
+  auto* m = jit::jit_object_findregistered(kosdk::gensym("m"));
   ASSERT_NE(m, nullptr);
   char* data = nullptr;
   jit::jit_object_method(m, jit::_jit_sym_getdata, &data);
   std::vector<float> cells(12);
   std::memcpy(cells.data(), data, 48);
   EXPECT_EQ(cells, (std::vector<float>{1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 4.0f, -5.0f}));
-  auto* c = jit::jit_object_findregistered(max::gensym("c"));
+  auto* c = jit::jit_object_findregistered(kosdk::gensym("c"));
   jit::jit_object_method(c, jit::_jit_sym_getdata, &data);
   EXPECT_EQ(static_cast<unsigned char>(data[0]), 255);
   EXPECT_EQ(static_cast<unsigned char>(data[1]), 0);
@@ -432,7 +432,7 @@ TEST_F(JitLayerTest, ScriptMatricesLoadImages) {
   script.set_base_dir(dir.string());
   EXPECT_EQ(run("matrix a load a.pgm\nmatrix b load b.pgm\nmatrix d load d.png"), "");
   auto cells = [](const char* name, jit::MatrixInfo& info) {
-    void* m = jit::jit_object_findregistered(max::gensym(name));
+    void* m = jit::jit_object_findregistered(kosdk::gensym(name));
     char* data = nullptr;
     jit::jit_object_method(m, jit::_jit_sym_getinfo, &info);
     jit::jit_object_method(m, jit::_jit_sym_getdata, &data);

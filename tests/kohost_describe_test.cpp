@@ -8,56 +8,56 @@
 #include <sstream>
 #include <string>
 
-#include "frame/bind.h"
+#include "sdk/bind.h"
 #include "host/patch.h"
 #include "tools/kohost/describe.h"
 
 namespace {
 
 struct Probe {
-  max::Object ob;
+  kosdk::Object ob;
 };
 
-max::Class* probe_class;
-max::Class* needy_class;
+kosdk::Class* probe_class;
+kosdk::Class* needy_class;
 
 void probe_bang(Probe*) {}
 void probe_typed(Probe*, std::int32_t, double, std::int32_t, double) {}
-void probe_any(Probe*, max::Symbol*, std::int32_t, const max::Atom*) {}
+void probe_any(Probe*, kosdk::Symbol*, std::int32_t, const kosdk::Atom*) {}
 void probe_right(Probe*, std::int32_t) {}
 void probe_hidden(Probe*) {}
 void probe_assist(Probe*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  if (kind == max::ASSIST_INLET)
-    max::sprintf(text, "(int) in %d", static_cast<int>(index));
+  if (kind == kosdk::ASSIST_INLET)
+    kosdk::sprintf(text, "(int) in %d", static_cast<int>(index));
   else if (index == 0)
-    max::sprintf(text, "(list) \x1B[2J out");
+    kosdk::sprintf(text, "(list) \x1B[2J out");
 }
-Probe* probe_new(max::Symbol*, std::int32_t, const max::Atom*) {
-  auto* x = reinterpret_cast<Probe*>(max::newobject(probe_class));
-  max::outlet_new(&x->ob, nullptr);
-  max::outlet_new(&x->ob, nullptr);
-  max::intin(&x->ob, 2);
-  max::intin(&x->ob, 1);
+Probe* probe_new(kosdk::Symbol*, std::int32_t, const kosdk::Atom*) {
+  auto* x = reinterpret_cast<Probe*>(kosdk::newobject(probe_class));
+  kosdk::outlet_new(&x->ob, nullptr);
+  kosdk::outlet_new(&x->ob, nullptr);
+  kosdk::intin(&x->ob, 2);
+  kosdk::intin(&x->ob, 1);
   return x;
 }
 int probe_main() {
-  max::setup(&probe_class, ko::handler<probe_new>(), nullptr, sizeof(Probe), nullptr, max::A_GIMME, 0);
-  max::addbang(ko::handler<probe_bang>());
-  max::addmess(ko::handler<probe_typed>(), "typed", max::A_LONGARG, max::A_FLOATARG, max::A_DEFLONG, max::A_DEFFLOAT,
+  kosdk::setup(&probe_class, kosdk::handler<probe_new>(), nullptr, sizeof(Probe), nullptr, kosdk::A_GIMME, 0);
+  kosdk::addbang(kosdk::handler<probe_bang>());
+  kosdk::addmess(kosdk::handler<probe_typed>(), "typed", kosdk::A_LONGARG, kosdk::A_FLOATARG, kosdk::A_DEFLONG, kosdk::A_DEFFLOAT,
                0);
-  max::addmess(ko::handler<probe_any>(), "a-longer-name", max::A_GIMME, 0);
-  max::addmess(ko::handler<probe_hidden>(), "secret", max::A_CANT, 0);
-  max::addmess(ko::handler<probe_assist>(), "assist", max::A_CANT, 0);
-  max::addinx(ko::handler<probe_right>(), 1);
-  max::addinx(ko::handler<probe_right>(), 2);
-  max::alias("describe-probe-too");
+  kosdk::addmess(kosdk::handler<probe_any>(), "a-longer-name", kosdk::A_GIMME, 0);
+  kosdk::addmess(kosdk::handler<probe_hidden>(), "secret", kosdk::A_CANT, 0);
+  kosdk::addmess(kosdk::handler<probe_assist>(), "assist", kosdk::A_CANT, 0);
+  kosdk::addinx(kosdk::handler<probe_right>(), 1);
+  kosdk::addinx(kosdk::handler<probe_right>(), 2);
+  kosdk::alias("describe-probe-too");
   return 0;
 }
 
 // A class that cannot be made without its two numbers.
-Probe* needy_new(std::int32_t, double) { return reinterpret_cast<Probe*>(max::newobject(needy_class)); }
+Probe* needy_new(std::int32_t, double) { return reinterpret_cast<Probe*>(kosdk::newobject(needy_class)); }
 int needy_main() {
-  max::setup(&needy_class, ko::handler<needy_new>(), nullptr, sizeof(Probe), nullptr, max::A_LONGARG, max::A_FLOATARG,
+  kosdk::setup(&needy_class, kosdk::handler<needy_new>(), nullptr, sizeof(Probe), nullptr, kosdk::A_LONGARG, kosdk::A_FLOATARG,
              0);
   return 0;
 }
@@ -125,9 +125,9 @@ TEST_F(DescribeTest, APlugInFromItsFile) {
 
 TEST(ArgumentTypes, OneWordPerCode) {
   EXPECT_EQ(kohost::argument_types({}), "");
-  EXPECT_EQ(kohost::argument_types({max::A_LONGARG, max::A_FLOATARG, max::A_DEFLONG, max::A_DEFFLOAT}),
+  EXPECT_EQ(kohost::argument_types({kosdk::A_LONGARG, kosdk::A_FLOATARG, kosdk::A_DEFLONG, kosdk::A_DEFFLOAT}),
             "int float [int] [float]");
-  EXPECT_EQ(kohost::argument_types({max::A_GIMME}), "atom ...");
+  EXPECT_EQ(kohost::argument_types({kosdk::A_GIMME}), "atom ...");
   EXPECT_EQ(kohost::argument_types({3}), "code 3");
 }
 

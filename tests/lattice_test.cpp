@@ -301,10 +301,10 @@ TEST_F(LatticeTest, RenderWritesAPngAndNothingToDrawGivesAnEmptyImage) {
   EXPECT_EQ(run("render " + empty + " 40 30"), "");
   EXPECT_EQ(run("new l jit.gl.lattice @grid 2 2 2\ncamera eye 0 0 5\nrender " + full + " 40 30"), "");
   EXPECT_EQ(mistakes(), "");
-  kodraw::GreyImage a, b;
+  kodrawing::GreyImage a, b;
   std::string why;
-  ASSERT_TRUE(kodraw::read_grey_image(empty, a, &why)) << why;
-  ASSERT_TRUE(kodraw::read_grey_image(full, b, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image(empty, a, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image(full, b, &why)) << why;
   EXPECT_EQ(a.width, 40);
   EXPECT_EQ(a.height, 30);
   EXPECT_EQ(a.pixels, std::vector<std::uint8_t>(40 * 30, 0));
@@ -348,12 +348,12 @@ TEST_F(LatticeTest, CameraFollowsWhatAViewnavLastSent) {
   // A camera set by hand stops following: a later bang changes nothing.
   run("send c fwd 3\nsend c bang\nrender after.png 64 48");
   EXPECT_EQ(mistakes(), "");
-  kodraw::GreyImage followed, by_hand_img, plain, after;
+  kodrawing::GreyImage followed, by_hand_img, plain, after;
   std::string why;
-  ASSERT_TRUE(kodraw::read_grey_image((dir / "followed.png").string(), followed, &why)) << why;
-  ASSERT_TRUE(kodraw::read_grey_image((dir / "by_hand.png").string(), by_hand_img, &why)) << why;
-  ASSERT_TRUE(kodraw::read_grey_image((dir / "default.png").string(), plain, &why)) << why;
-  ASSERT_TRUE(kodraw::read_grey_image((dir / "after.png").string(), after, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((dir / "followed.png").string(), followed, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((dir / "by_hand.png").string(), by_hand_img, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((dir / "default.png").string(), plain, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((dir / "after.png").string(), after, &why)) << why;
   EXPECT_EQ(followed.pixels, by_hand_img.pixels);
   EXPECT_NE(followed.pixels, plain.pixels);
   EXPECT_EQ(after.pixels, plain.pixels);
@@ -401,10 +401,10 @@ TEST_F(LatticeTest, ExampleRendersItsPicture) {
   const std::string printed = run(text.str());
   EXPECT_EQ(mistakes(), "");
   EXPECT_EQ(printed.find("error"), std::string::npos) << printed;
-  kodraw::GreyImage made, kept;
+  kodrawing::GreyImage made, kept;
   std::string why;
-  ASSERT_TRUE(kodraw::read_grey_image((dir / "lattice.png").string(), made, &why)) << why;
-  ASSERT_TRUE(kodraw::read_grey_image((examples / "lattice.png").string(), kept, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((dir / "lattice.png").string(), made, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((examples / "lattice.png").string(), kept, &why)) << why;
   ASSERT_EQ(made.width, kept.width);
   ASSERT_EQ(made.height, kept.height);
   // The committed picture is what the example draws (a few pixels of slack for drivers).

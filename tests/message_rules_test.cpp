@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/bind.h"
+#include "sdk/bind.h"
 #include "core/rules.h"
 
 namespace {
 
 struct Rec {
-  max::Object ob;
+  kosdk::Object ob;
 };
 
 std::string calls;
@@ -22,7 +22,7 @@ void on_int(Rec*, std::int32_t n) { calls += "int " + std::to_string(n) + ";"; }
 void on_float(Rec*, double f) { calls += "float " + std::to_string(f) + ";"; }
 void on_bang(Rec*) { calls += "bang;"; }
 void on_pair(Rec*, std::int32_t a, double b) { calls += "pair " + std::to_string(a) + " " + std::to_string(b) + ";"; }
-void on_all(Rec*, max::Symbol* s, std::int32_t argc, const max::Atom*) {
+void on_all(Rec*, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom*) {
   calls += std::string(s->s_name) + "/" + std::to_string(argc) + ";";
 }
 void on_right(Rec*, std::int32_t n) { calls += "right " + std::to_string(n) + ";"; }
@@ -33,35 +33,35 @@ kocore::Codes codes(std::initializer_list<short> list) {
   return c;
 }
 
-max::Atom num(std::int32_t n) {
-  max::Atom a;
-  a.a_type = max::A_LONG;
+kosdk::Atom num(std::int32_t n) {
+  kosdk::Atom a;
+  a.a_type = kosdk::A_LONG;
   a.a_w.w_long = n;
   return a;
 }
-max::Atom num(float f) {
-  max::Atom a;
-  a.a_type = max::A_FLOAT;
+kosdk::Atom num(float f) {
+  kosdk::Atom a;
+  a.a_type = kosdk::A_FLOAT;
   a.a_w.w_float = f;
   return a;
 }
-max::Atom sym(const char* s) {
-  max::Atom a;
-  a.a_type = max::A_SYM;
-  a.a_w.w_sym = max::gensym(s);
+kosdk::Atom sym(const char* s) {
+  kosdk::Atom a;
+  a.a_type = kosdk::A_SYM;
+  a.a_w.w_sym = kosdk::gensym(s);
   return a;
 }
 
 struct Message {
   int inlet;
   const char* sel;
-  std::vector<max::Atom> atoms;
+  std::vector<kosdk::Atom> atoms;
   const char* calls;
   const char* error;
 };
 
 void run_cases(const kocore::MethodTable& t, std::initializer_list<Message> cases) {
-  max::Class cls;
+  kosdk::Class cls;
   cls.name = "thing";
   cls.methods = t;
   Rec r{};
@@ -69,7 +69,7 @@ void run_cases(const kocore::MethodTable& t, std::initializer_list<Message> case
   for (const Message& m : cases) {
     calls.clear();
     testing::internal::CaptureStderr();
-    kocore::handle(&r.ob, m.inlet, max::gensym(m.sel), static_cast<int>(m.atoms.size()), m.atoms.data());
+    kocore::handle(&r.ob, m.inlet, kosdk::gensym(m.sel), static_cast<int>(m.atoms.size()), m.atoms.data());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(calls, m.calls) << m.sel;
     EXPECT_EQ(err, *m.error ? "error: " + std::string(m.error) + "\n" : "") << m.sel;
@@ -78,8 +78,8 @@ void run_cases(const kocore::MethodTable& t, std::initializer_list<Message> case
 
 TEST(MessageRules, NumbersFallBackToTheOtherTypeAndOneNumberListsGoAsNumbers) {
   kocore::MethodTable only_int, only_float;
-  only_int.bind(max::gensym("int"), ko::handler<on_int>(), codes({max::A_LONGARG}));
-  only_float.bind(max::gensym("float"), ko::handler<on_float>(), codes({max::A_FLOATARG}));
+  only_int.bind(kosdk::gensym("int"), kosdk::handler<on_int>(), codes({kosdk::A_LONGARG}));
+  only_float.bind(kosdk::gensym("float"), kosdk::handler<on_float>(), codes({kosdk::A_FLOATARG}));
   EXPECT_EQ(only_int.on_float().kind, kocore::MethodTable::Resolved::Long);
   EXPECT_EQ(only_float.on_int().kind, kocore::MethodTable::Resolved::Float);
   run_cases(only_int, {
@@ -97,11 +97,11 @@ TEST(MessageRules, NumbersFallBackToTheOtherTypeAndOneNumberListsGoAsNumbers) {
 
 TEST(MessageRules, TypedArgumentsAndTheTwoErrorLines) {
   kocore::MethodTable t;
-  t.bind(max::gensym("pair"), ko::handler<on_pair>(), codes({max::A_LONGARG, max::A_DEFFLOAT}));
-  t.bind(max::gensym("all"), ko::handler<on_all>(), codes({max::A_GIMME}));
-  t.bind(max::gensym("bang"), ko::handler<on_bang>(), codes({}));
-  t.bind(max::gensym("assist"), ko::handler<on_bang>(), codes({max::A_CANT}));
-  t.bind_inlet_int(1, ko::handler<on_right>());
+  t.bind(kosdk::gensym("pair"), kosdk::handler<on_pair>(), codes({kosdk::A_LONGARG, kosdk::A_DEFFLOAT}));
+  t.bind(kosdk::gensym("all"), kosdk::handler<on_all>(), codes({kosdk::A_GIMME}));
+  t.bind(kosdk::gensym("bang"), kosdk::handler<on_bang>(), codes({}));
+  t.bind(kosdk::gensym("assist"), kosdk::handler<on_bang>(), codes({kosdk::A_CANT}));
+  t.bind_inlet_int(1, kosdk::handler<on_right>());
   run_cases(t, {
                    {0, "pair", {num(2.9f), num(4)}, "pair 2 4.000000;", ""},
                    {0, "pair", {num(7), num(1.5f), sym("extra")}, "pair 7 1.500000;", ""},
@@ -118,22 +118,22 @@ TEST(MessageRules, TypedArgumentsAndTheTwoErrorLines) {
                    {1, "int", {sym("x")}, "", "thing: bad arguments for message \"int\""},
                    {2, "int", {num(1)}, "", "thing: doesn't understand \"int\""},
                });
-  EXPECT_NE(t.find_any(max::gensym("assist")), nullptr);
-  EXPECT_EQ(t.find(max::gensym("assist")), nullptr);
+  EXPECT_NE(t.find_any(kosdk::gensym("assist")), nullptr);
+  EXPECT_EQ(t.find(kosdk::gensym("assist")), nullptr);
 }
 
 TEST(MessageRules, ALaterBindingReplacesAndTheTableKeepsTheOrderBound) {
   kocore::MethodTable t;
   std::vector<std::string> names;
-  for (const char* s : {"b", "a", "int", "d", "c"}) t.bind(max::gensym(s), ko::handler<on_bang>(), codes({}));
-  t.bind(max::gensym("int"), ko::handler<on_int>(), codes({max::A_LONGARG}));
+  for (const char* s : {"b", "a", "int", "d", "c"}) t.bind(kosdk::gensym(s), kosdk::handler<on_bang>(), codes({}));
+  t.bind(kosdk::gensym("int"), kosdk::handler<on_int>(), codes({kosdk::A_LONGARG}));
   for (const auto& [sel, m] : t) names.emplace_back(sel->s_name);
   EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "int", "d", "c"}));
   EXPECT_EQ(t.on_int().kind, kocore::MethodTable::Resolved::Long);
   // Many selectors: every one is still found.
-  for (int i = 0; i < 200; ++i) t.bind(max::gensym(("s" + std::to_string(i)).c_str()), ko::handler<on_bang>(), codes({}));
-  for (int i = 0; i < 200; ++i) EXPECT_NE(t.find(max::gensym(("s" + std::to_string(i)).c_str())), nullptr) << i;
-  EXPECT_EQ(t.find(max::gensym("s200")), nullptr);
+  for (int i = 0; i < 200; ++i) t.bind(kosdk::gensym(("s" + std::to_string(i)).c_str()), kosdk::handler<on_bang>(), codes({}));
+  for (int i = 0; i < 200; ++i) EXPECT_NE(t.find(kosdk::gensym(("s" + std::to_string(i)).c_str())), nullptr) << i;
+  EXPECT_EQ(t.find(kosdk::gensym("s200")), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "frame/numeric.h"
+#include "sdk/numeric.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-namespace ko {
+namespace kosdk {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -474,4 +474,4 @@ TEST(FoldRange, Cases) {
 }
 
 }  // namespace
-}  // namespace ko
+}  // namespace kosdk

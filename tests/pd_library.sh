@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # pd_library.sh PD PACKAGE BUILD_DIR TEST_PLUGINS: the Pd library folder and its loader.
-# - ko.pd_linux answers to the host library's name and exports the host API that
-#   libkohost.so exports, the drawing layer's included (and ko_setup), nothing else;
+# - ko.pd_linux answers to the host library's name, exports every symbol of the host
+#   library that a plug-in needs, and nothing the host library does not (but ko_setup);
 # - plugins/ holds the build's plug-ins, ko-tobearing.so still a link;
 # - in Pd, with LD_LIBRARY_PATH pointing at the real host library: a plug-in is found
 #   in KOHOST_PATH; a link under a name of its own makes the class it leads to, loaded
@@ -14,15 +14,22 @@
 #   other floats as they are, an int handler alone takes a float truncated, a class with
 #   both gets whole numbers as ints.
 set -uo pipefail
+export LC_ALL=C
 pd=$1 package=$2 build=$3 test_plugins=$4
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 exports() { nm -D --defined-only "$1" | awk '$2 ~ /^[TWDBRV]$/ {print $3}' | sort -u; }
 ours=$(exports "$package/ko.pd_linux")
-host_api=$(exports "$build/lib/libkohost.so" | grep '^_ZN3max\|^_ZN3jit')
-[ "$ours" = "$(printf '%s\nko_setup\n' "$host_api" | sort -u)" ] ||
-  fail "ko.pd_linux exports differ from the host API: $(diff <(echo "$ours") <(printf '%s\nko_setup\n' "$host_api" | sort -u) | grep '^[<>]' | tr '\n' ' ')"
+host=$(exports "$build/lib/libkohost.so")
+# What the plug-ins need of the host: their undefined symbols that the host library defines.
+needed=$(for p in "$build"/plugins/*.so; do nm -D --undefined-only "$p" | awk '{print $2}'; done | sort -u |
+  comm -12 - <(echo "$host"))
+[ -n "$needed" ] || fail "no plug-in needs anything of the host library"
+missing=$(comm -23 <(echo "$needed") <(echo "$ours"))
+[ -z "$missing" ] || fail "ko.pd_linux lacks what plug-ins need: $(echo $missing)"
+extra=$(comm -23 <(echo "$ours") <(printf '%s\nko_setup\n' "$host" | sort -u))
+[ -z "$extra" ] || fail "ko.pd_linux exports what the host library does not: $(echo $extra)"
 readelf -d "$package/ko.pd_linux" | grep -q 'SONAME.*\[libkohost.so\]' || fail "ko.pd_linux is not named libkohost.so"
 
 [ "$(cd "$build/plugins" && ls)" = "$(cd "$package/plugins" && ls)" ] || fail "plugins/ differs from the build's plug-ins"

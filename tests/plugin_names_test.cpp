@@ -39,7 +39,7 @@ TEST_F(PluginNamesTest, ALinkToALoadedFileDoesNotStartItAgain) {
   // Through the link first: the file's own class is set up, under the file's name, and
   // the link's name becomes another name for it.
   std::string why;
-  max::Class* through_link = patch.find_class("elsewhere", &why);
+  kosdk::Class* through_link = patch.find_class("elsewhere", &why);
   ASSERT_NE(through_link, nullptr) << why;
   EXPECT_EQ(count(out.str(), "ko-listfill   ko objects\n"), 1);
   EXPECT_EQ(patch.find_class("ko-listfill"), through_link);

@@ -17,7 +17,7 @@ class ReliefGeometryTest : public ReliefTest {
   // The cells of a script matrix, to write directly.
   unsigned char* cells(const char* name) {
     char* data = nullptr;
-    jit::jit_object_method(jit::jit_object_findregistered(max::gensym(name)), jit::_jit_sym_getdata, &data);
+    jit::jit_object_method(jit::jit_object_findregistered(kosdk::gensym(name)), jit::_jit_sym_getdata, &data);
     return reinterpret_cast<unsigned char*>(data);
   }
   std::vector<float> buffer(const float* p, std::size_t n) { return p ? std::vector<float>(p, p + n) : std::vector<float>{}; }
@@ -100,17 +100,17 @@ TEST_F(ReliefGeometryTest, MatricesThatAreIgnored) {
                         "matrix m char 4 20 20", "matrix m long 1 20 20", "matrix m char 1 257 2 2"}) {
     SCOPED_TRACE(m);
     run(std::string(m) + "\nmatrix m fill 50");
-    void* matrix = jit::jit_object_findregistered(max::gensym("m"));
+    void* matrix = jit::jit_object_findregistered(kosdk::gensym("m"));
     jit::jit_object_method(matrix, jit::_jit_sym_lock, 7);
     EXPECT_EQ(run("send r jit_matrix m"), "");
     EXPECT_EQ(buffer(inner("r")->posit, 65536), before);
     EXPECT_EQ(inner("r")->rebuild, 0);
     // The lock state is given back.
-    EXPECT_EQ(ko::jit_result(jit::jit_object_method(matrix, jit::_jit_sym_lock, 0)), 7);
+    EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(matrix, jit::_jit_sym_lock, 0)), 7);
   }
   // No name, a name nothing has, a name that is no matrix.
   EXPECT_EQ(run("send r jit_matrix\nsend r jit_matrix nowhere\nsend r jit_matrix 5"), "");
-  jit::jit_object_register(inner("r"), max::gensym("myself"));
+  jit::jit_object_register(inner("r"), kosdk::gensym("myself"));
   EXPECT_EQ(run("send r jit_matrix myself"), "");
   EXPECT_EQ(buffer(inner("r")->posit, 65536), before);
   EXPECT_EQ(inner("r")->rebuild, 0);

@@ -55,7 +55,7 @@ class ReliefRenderTest : public ReliefTest {
   }
   unsigned char* cells(const char* name) {
     char* data = nullptr;
-    jit::jit_object_method(jit::jit_object_findregistered(max::gensym(name)), jit::_jit_sym_getdata, &data);
+    jit::jit_object_method(jit::jit_object_findregistered(kosdk::gensym(name)), jit::_jit_sym_getdata, &data);
     return reinterpret_cast<unsigned char*>(data);
   }
   // Mean red of the pixels in a box (columns, rows from the bottom).
@@ -155,10 +155,10 @@ TEST_F(ReliefRenderTest, CameraFollowTakesWhatTheNavigatorSentEvenBefore) {
       "render by_hand.png 64 48\ncamera follow nav\nfree nav\nnew nav ko-viewnav\nsend nav bang\n"
       "render after_free.png 64 48");
   EXPECT_EQ(mistakes(), "");
-  kodraw::GreyImage a, b, c;
-  ASSERT_TRUE(kodraw::read_grey_image((dir / "followed.png").string(), a, &why)) << why;
-  ASSERT_TRUE(kodraw::read_grey_image((dir / "by_hand.png").string(), b, &why)) << why;
-  ASSERT_TRUE(kodraw::read_grey_image((dir / "after_free.png").string(), c, &why)) << why;
+  kodrawing::GreyImage a, b, c;
+  ASSERT_TRUE(kodrawing::read_grey_image((dir / "followed.png").string(), a, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((dir / "by_hand.png").string(), b, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((dir / "after_free.png").string(), c, &why)) << why;
   EXPECT_EQ(a.pixels, b.pixels);
   // A followed object that goes away leaves the camera where it was: a new one of the same
   // name is not followed.
@@ -190,7 +190,7 @@ class ReliefExamples : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static double lit_share(const kodraw::GreyImage& img) {
+  static double lit_share(const kodrawing::GreyImage& img) {
     std::size_t lit = 0;
     for (std::uint8_t v : img.pixels) lit += v > 10;
     return static_cast<double>(lit) / static_cast<double>(img.pixels.size());
@@ -206,11 +206,11 @@ TEST_F(ReliefExamples, ReliefRendersTheTerrain) {
   int status = -1;
   EXPECT_EQ(kohost("relief.kpat", status), std::string(kStamp) + "ground.1: dim 48 48\n");
   EXPECT_EQ(status, 0);
-  kodraw::GreyImage made, kept, terrain;
+  kodrawing::GreyImage made, kept, terrain;
   std::string why;
-  ASSERT_TRUE(kodraw::read_grey_image((dir / "relief.png").string(), made, &why)) << why;
-  ASSERT_TRUE(kodraw::read_grey_image((examples / "relief.png").string(), kept, &why)) << why;
-  ASSERT_TRUE(kodraw::read_grey_image((examples / "terrain.png").string(), terrain, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((dir / "relief.png").string(), made, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((examples / "relief.png").string(), kept, &why)) << why;
+  ASSERT_TRUE(kodrawing::read_grey_image((examples / "terrain.png").string(), terrain, &why)) << why;
   EXPECT_EQ(terrain.width, 48);
   EXPECT_EQ(terrain.height, 48);
   ASSERT_EQ(made.width, 640);
@@ -230,17 +230,17 @@ TEST_F(ReliefExamples, FlyoverFramesFollowTheNavigator) {
   EXPECT_EQ(printed.substr(0, std::string(kStamp).size()), kStamp);
   EXPECT_EQ(printed.find("error"), std::string::npos) << printed;
   EXPECT_NE(printed.find("nav.1: list 0.0 2.4 6.0\n"), std::string::npos) << printed;
-  std::vector<kodraw::GreyImage> frames(4);
+  std::vector<kodrawing::GreyImage> frames(4);
   std::string why;
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i + 1);
     const std::string name = "frame" + std::to_string(i + 1) + ".png";
-    ASSERT_TRUE(kodraw::read_grey_image((dir / name).string(), frames[i], &why)) << why;
+    ASSERT_TRUE(kodrawing::read_grey_image((dir / name).string(), frames[i], &why)) << why;
     EXPECT_EQ(frames[i].width, 480);
     EXPECT_GT(lit_share(frames[i]), 0.3);
     for (int j = 0; j < i; ++j) EXPECT_NE(frames[i].pixels, frames[j].pixels);
-    kodraw::GreyImage kept;
-    ASSERT_TRUE(kodraw::read_grey_image((examples / name).string(), kept, &why)) << why;
+    kodrawing::GreyImage kept;
+    ASSERT_TRUE(kodrawing::read_grey_image((examples / name).string(), kept, &why)) << why;
     std::size_t same = 0;
     for (std::size_t p = 0; p < kept.pixels.size(); ++p) same += std::abs(frames[i].pixels[p] - kept.pixels[p]) <= 2;
     EXPECT_GE(same, kept.pixels.size() * 99 / 100);

@@ -140,7 +140,7 @@ TEST_F(ReliefTest, DestinationMessagesAndTheList) {
   // No list: closing the context, or a new one, changes nothing.
   kohost::close_gl_context();
   EXPECT_EQ(inner("r")->rebuild, 0);
-  max::Symbol* const changed = max::gensym("dest_changed");
+  kosdk::Symbol* const changed = kosdk::gensym("dest_changed");
   jit::jit_object_method(inner("r"), changed);
   EXPECT_EQ(inner("r")->rebuild, 0);
   run("send r displaylist 1");
@@ -187,7 +187,7 @@ TEST_F(ReliefTest, VertexMatrixOfAnyPlaneCount) {
     jit::MatrixInfo info{};
     jit::jit_object_method(vertex, jit::_jit_sym_getinfo, &info);
     info.planecount = c.planes;
-    ASSERT_EQ(ko::jit_result(jit::jit_object_method(vertex, jit::_jit_sym_setinfo, &info)), jit::kOk);
+    ASSERT_EQ(kosdk::jit_result(jit::jit_object_method(vertex, jit::_jit_sym_setinfo, &info)), jit::kOk);
     run("send r gridmode 4");  // a new primitive, no rebuild
     const std::string t = traced_draw("r");
     EXPECT_EQ(lines_of(t).size(), 2u + 6u * static_cast<unsigned>(c.calls));
@@ -201,7 +201,7 @@ TEST_F(ReliefTest, VertexMatrixOfAnyPlaneCount) {
   jit::jit_object_method(vertex, jit::_jit_sym_getinfo, &info);
   info.type = jit::_jit_sym_char;
   info.planecount = 12;
-  ASSERT_EQ(ko::jit_result(jit::jit_object_method(vertex, jit::_jit_sym_setinfo, &info)), jit::kOk);
+  ASSERT_EQ(kosdk::jit_result(jit::jit_object_method(vertex, jit::_jit_sym_setinfo, &info)), jit::kOk);
   run("send r shape quad");
   EXPECT_EQ(traced_draw("r"), "");
 }

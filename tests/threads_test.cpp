@@ -30,9 +30,9 @@ Tally run_chain(const char* extra, int length, int n, std::atomic<int>* ready) {
   ready->fetch_add(1);
   while (ready->load() < 2) std::this_thread::yield();
   if (!patch.create("extra", extra, {})) t.errors += std::string("no ") + extra + "\n";
-  std::vector<max::Object*> chain;
+  std::vector<kosdk::Object*> chain;
   for (int i = 0; i < length; ++i) {
-    max::Object* x = patch.create("o" + std::to_string(i), "ko-rescale", {{kohost::sym_atom("@map"),
+    kosdk::Object* x = patch.create("o" + std::to_string(i), "ko-rescale", {{kohost::sym_atom("@map"),
         kohost::float_atom(0), kohost::float_atom(1000), kohost::float_atom(0), kohost::float_atom(999)}});
     if (!x) return t;
     if (i > 0) patch.connect(chain.back(), 0, x, 0);

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ThreePointMath, PointsLieOnTheirPlaneAndHeightsReturnToThem) {
   // Small integer points keep every product exact, so the checks are exact too.
-  const ko::vec3 cases[][3] = {
+  const kosdk::vec3 cases[][3] = {
       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
       {{2, -3, 5}, {-1, 4, 2}, {7, 1, -6}},
       {{0, 0, 3}, {1, 0, 3}, {0, 1, 3}},     // level plane z = 3
@@ -20,16 +20,16 @@ TEST(ThreePointMath, PointsLieOnTheirPlaneAndHeightsReturnToThem) {
   };
   for (const auto& p : cases) {
     const ko::threepoint::Plane pl = ko::threepoint::plane_through(p[0], p[1], p[2]);
-    ko::vec3 e1;
-    ko::vec3 e2;
-    ko::vec3 n;
-    ko::vec3_sub(e1, p[1], p[0]);
-    ko::vec3_sub(e2, p[2], p[0]);
-    ko::vec3_cross(n, e1, e2);
+    kosdk::vec3 e1;
+    kosdk::vec3 e2;
+    kosdk::vec3 n;
+    kosdk::vec3_sub(e1, p[1], p[0]);
+    kosdk::vec3_sub(e2, p[2], p[0]);
+    kosdk::vec3_cross(n, e1, e2);
     EXPECT_EQ(pl.a, n.x);
     EXPECT_EQ(pl.b, n.y);
     EXPECT_EQ(pl.c, n.z);
-    for (const ko::vec3& v : p) {
+    for (const kosdk::vec3& v : p) {
       EXPECT_EQ(pl.a * v.x + pl.b * v.y + pl.c * v.z + pl.d, 0.0);
       EXPECT_EQ(ko::threepoint::height_on(pl, v.x, v.y), v.z);
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/numeric.h"
+#include "sdk/numeric.h"
 #include "objects/ko-viewnav/viewnav_math.h"
 #include "support/patch_fixture.h"
 
@@ -281,15 +281,15 @@ TEST_F(ViewNavTest, InstancesKeepTheirOwnState) {
 
 class CameraMath : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ko::sine_table_fill(); }
+  static void SetUpTestSuite() { kosdk::sine_table_fill(); }
   CameraMath() { viewnav::init(cam); }
 
-  static double length(const ko::vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-  static void expect_just_below_unit(const ko::vec3& v) {
+  static double length(const kosdk::vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+  static void expect_just_below_unit(const kosdk::vec3& v) {
     EXPECT_LT(length(v), 1.0);
     EXPECT_GT(length(v), 1.0 - 1e-7);
   }
-  static void expect_vec(const ko::vec3& v, double x, double y, double z) {
+  static void expect_vec(const kosdk::vec3& v, double x, double y, double z) {
     EXPECT_EQ(v.x, x);
     EXPECT_EQ(v.y, y);
     EXPECT_EQ(v.z, z);
@@ -339,7 +339,7 @@ TEST_F(CameraMath, RotateZTurnsRightAndRebuildsUp) {
 }
 
 TEST_F(CameraMath, TheCrossProductIsNotNormalised) {
-  ko::vec3_set(cam.up, 0, 2, 0);
+  kosdk::vec3_set(cam.up, 0, 2, 0);
   viewnav::rotate_y(cam, 90);
   expect_just_below_unit(cam.look);
   EXPECT_EQ(cam.right.z, 2 * cam.look.x);
@@ -356,19 +356,19 @@ TEST_F(CameraMath, TurnsMixTheOldVectors) {
 
 TEST_F(CameraMath, OrbitIsFullPrecisionWithTheAxisAsGiven) {
   const double half_pi = std::numbers::pi / 2;
-  ko::vec3_set(cam.pos, 1, 0, 0);
-  viewnav::orbit(cam, ko::vec3{0, 0, 0}, half_pi, ko::vec3{0, 1, 0});
+  kosdk::vec3_set(cam.pos, 1, 0, 0);
+  viewnav::orbit(cam, kosdk::vec3{0, 0, 0}, half_pi, kosdk::vec3{0, 1, 0});
   EXPECT_EQ(cam.pos.x, std::cos(half_pi));
   EXPECT_EQ(cam.pos.y, 0.0);
   EXPECT_EQ(cam.pos.z, -1.0);
 
-  ko::vec3_set(cam.pos, 1, 0, 0);
-  viewnav::orbit(cam, ko::vec3{0, 0, 0}, half_pi, ko::vec3{0, 2, 0});
+  kosdk::vec3_set(cam.pos, 1, 0, 0);
+  viewnav::orbit(cam, kosdk::vec3{0, 0, 0}, half_pi, kosdk::vec3{0, 2, 0});
   EXPECT_EQ(cam.pos.z, -2.0);
 
   // Turning by 0 is exact.
-  ko::vec3_set(cam.pos, 0.1, 0.2, 0.3);
-  viewnav::orbit(cam, ko::vec3{5, 6, 7}, 0, ko::vec3{0.3, 0.4, 0.5});
+  kosdk::vec3_set(cam.pos, 0.1, 0.2, 0.3);
+  viewnav::orbit(cam, kosdk::vec3{5, 6, 7}, 0, kosdk::vec3{0.3, 0.4, 0.5});
   EXPECT_NEAR(cam.pos.x, 0.1, 1e-15);
   EXPECT_NEAR(cam.pos.y, 0.2, 1e-15);
   EXPECT_NEAR(cam.pos.z, 0.3, 1e-15);

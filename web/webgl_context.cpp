@@ -12,7 +12,7 @@ class WebGlContext final : public RenderContext {
  public:
   bool make_current(std::string* why) override;
   bool exists() const override { return ok_; }
-  const kodraw::GlFunctions& gl() const override { return f_; }
+  const kodrawing::GlFunctions& gl() const override { return f_; }
   bool bind_target(int w, int h, std::string* why) override {
     return make_current(why) && kowebgl::bind_target(w, h, why);
   }
@@ -25,7 +25,7 @@ class WebGlContext final : public RenderContext {
   bool tried_ = false;
   bool ok_ = false;
   std::string why_;
-  kodraw::GlFunctions f_{};
+  kodrawing::GlFunctions f_{};
 };
 
 bool WebGlContext::make_current(std::string* why) {
@@ -36,7 +36,7 @@ bool WebGlContext::make_current(std::string* why) {
 #define KO_WEB_GL(name) f_.name = &kowebgl::name;
       KO_GL_FUNCTIONS(KO_WEB_GL)
 #undef KO_WEB_GL
-      kodraw::context_made(f_);
+      kodrawing::context_made(f_);
     }
   }
   if (!ok_ && why) *why = why_;
@@ -45,7 +45,7 @@ bool WebGlContext::make_current(std::string* why) {
 
 void WebGlContext::close() {
   if (!ok_) return;
-  kodraw::context_closing();
+  kodrawing::context_closing();
   kowebgl::close();
   ok_ = tried_ = false;
   why_.clear();
@@ -56,7 +56,7 @@ void WebGlContext::close() {
 RenderContext& render_context() {
   static WebGlContext* c = [] {
     auto* w = new WebGlContext;
-    kodraw::set_gl_context(w);
+    kodrawing::set_gl_context(w);
     return w;
   }();
   return *c;

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/bind.h"
-#include "frame/glapi.h"
-#include "frame/jitapi.h"
-#include "frame/jitbind.h"
-#include "frame/jitwrapper.h"
+#include "sdk/bind.h"
+#include "sdk/gl.h"
+#include "sdk/jitlib.h"
+#include "sdk/layer_bind.h"
+#include "sdk/drawing_wrapper.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ struct Lattice {
 };
 
 struct Wrapper {
-  max::Object ob;
-  void* obex;
+  kosdk::Object ob;
+  void* extension;  // the layer's extension of this wrapper
 };
 
 jit::Class* lattice_class;
-max::Class* wrapper_class;
-max::Symbol* inner_name;
+kosdk::Class* wrapper_class;
+kosdk::Symbol* inner_name;
 
 // A draw makes at most this many segments, so that a huge "grid" cannot stall the host
 // (a draw of this many takes a few milliseconds in a software renderer).
@@ -88,14 +88,14 @@ jit::jit_err lattice_draw(Lattice* x) {
 jit::jit_err lattice_dest_changed(Lattice*) { return 0; }
 
 // The clip filter has raised every value below 2 before this runs.
-jit::jit_err lattice_grid(Lattice* x, void*, std::int32_t argc, const max::Atom* argv) {
+jit::jit_err lattice_grid(Lattice* x, void*, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc <= 0 || !argv) return 0;
   const std::int32_t n = argc < 3 ? argc : 3;
   for (std::int32_t i = 0; i < n; ++i) x->grid[i] = jit::jit_atom_getlong(&argv[i]);
   return 0;
 }
 
-Lattice* lattice_new(max::Symbol* dest) {
+Lattice* lattice_new(kosdk::Symbol* dest) {
   auto* x = static_cast<Lattice*>(jit::jit_object_alloc(lattice_class));
   if (!x) return nullptr;
   jit::jit_ob3d_new(x, dest);
@@ -105,36 +105,36 @@ Lattice* lattice_new(max::Symbol* dest) {
 
 void lattice_free(Lattice* x) { jit::jit_ob3d_free(x); }
 
-Wrapper* wrapper_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
-  return static_cast<Wrapper*>(ko::new_drawing_wrapper(wrapper_class, inner_name, "jit.gl.lattice", argc, argv));
+Wrapper* wrapper_new(kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
+  return static_cast<Wrapper*>(kosdk::new_drawing_wrapper(wrapper_class, inner_name, "jit.gl.lattice", argc, argv));
 }
 
 // No detach: freeing the inner object takes it out of drawing.
 void wrapper_free(Wrapper* x) {
-  jit::jit_object_free(jit::max_jit_obex_jitob_get(x));
-  jit::max_jit_obex_free(x);
+  jit::jit_object_free(jit::wrapper_inner(x));
+  jit::wrapper_free(x);
 }
 
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  lattice_class = jit::jit_class_new("jit_gl_lattice", ko::jit_handler<lattice_new>(), ko::jit_handler<lattice_free>(),
+  lattice_class = jit::jit_class_new("jit_gl_lattice", kosdk::jit_handler<lattice_new>(), kosdk::jit_handler<lattice_free>(),
                                      sizeof(Lattice), jit::kPrivate, 0);
   jit::jit_ob3d_setup(lattice_class, offsetof(Lattice, ob3d), jit::kOb3dNoMatrixOutput);
   void* grid = jit::jit_object_new(jit::_jit_sym_jit_attr_offset_array, "grid", jit::_jit_sym_long, 3, 0, nullptr,
-                                   ko::jit_handler<lattice_grid>(), 0, offsetof(Lattice, grid));
+                                   kosdk::jit_handler<lattice_grid>(), 0, offsetof(Lattice, grid));
   jit::jit_attr_addfilterset_clip(grid, 2.0, 0.0, 1, 0);
   jit::jit_class_addattr(lattice_class, grid);
-  jit::jit_class_addmethod(lattice_class, ko::jit_handler<lattice_draw>(), "ob3d_draw", jit::kPrivate, 0);
-  jit::jit_class_addmethod(lattice_class, ko::jit_handler<lattice_dest_changed>(), "dest_changed", jit::kPrivate, 0);
-  jit::jit_class_addmethod(lattice_class, ko::jit_handler<jit::jit_object_register>(), "register", jit::kPrivate, 0);
+  jit::jit_class_addmethod(lattice_class, kosdk::jit_handler<lattice_draw>(), "ob3d_draw", jit::kPrivate, 0);
+  jit::jit_class_addmethod(lattice_class, kosdk::jit_handler<lattice_dest_changed>(), "dest_changed", jit::kPrivate, 0);
+  jit::jit_class_addmethod(lattice_class, kosdk::jit_handler<jit::jit_object_register>(), "register", jit::kPrivate, 0);
   jit::jit_class_register(lattice_class);
-  inner_name = max::gensym("jit_gl_lattice");
+  inner_name = kosdk::gensym("jit_gl_lattice");
 
-  ko::setup<wrapper_new, wrapper_free, max::A_GIMME>(&wrapper_class, sizeof(Wrapper));
-  void* ex = jit::max_jit_classex_setup(offsetof(Wrapper, obex));
-  jit::max_jit_classex_standard_wrap(ex, jit::jit_class_findbyname(inner_name), 0);
-  ko::addmess<jit::max_jit_ob3d_assist, max::A_CANT>("assist");
-  jit::max_ob3d_setup();
+  kosdk::setup<wrapper_new, wrapper_free, kosdk::A_GIMME>(&wrapper_class, sizeof(Wrapper));
+  void* ex = jit::wrapper_class_setup(offsetof(Wrapper, extension));
+  jit::wrapper_bind_inner(ex, jit::jit_class_findbyname(inner_name), 0);
+  kosdk::addmess<jit::wrapper_assist, kosdk::A_CANT>("assist");
+  jit::wrapper_drawing_setup();
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 #include "objects/jit.gl.scanrelief/relief.h"
 
 namespace relief {
@@ -35,11 +35,11 @@ constexpr Buffer kBuffers[] = {
 void post_allocated(const Buffer& b, long a, long c) {
   const long f = static_cast<long>(sizeof(float));
   if (b.field == &Relief::posit)
-    max::post("alloced posit %ld * %ld * %ld (sizeof(float)) = %ld bytes", a, c, f, a * c * f);
+    kosdk::post("alloced posit %ld * %ld * %ld (sizeof(float)) = %ld bytes", a, c, f, a * c * f);
   else if (b.field == &Relief::vertnorms)
-    max::post("alloced vertnorms %ld * %ld * %ld * 3 *(sizeof(float)) = %ld bytes", a, c, f, a * c * f * 3);
+    kosdk::post("alloced vertnorms %ld * %ld * %ld * 3 *(sizeof(float)) = %ld bytes", a, c, f, a * c * f * 3);
   else if (b.field == &Relief::facenorms)
-    max::post("alloced facenorms 2*  %ld * %ld * %ld * 3 *(sizeof(float)) = %ld bytes", a, c, f, a * c * f * 6);
+    kosdk::post("alloced facenorms 2*  %ld * %ld * %ld * 3 *(sizeof(float)) = %ld bytes", a, c, f, a * c * f * 6);
 }
 
 }  // namespace
@@ -50,20 +50,20 @@ void allocate_buffers(Relief* x, bool lines) {
   for (const Buffer& buf : kBuffers) {
     float*& p = x->*buf.field;
     if (p) {
-      max::sysmem_freeptr(p);
+      kosdk::sysmem_freeptr(p);
       p = nullptr;
-      if (lines) max::post("just free 'd %s", buf.name);
+      if (lines) kosdk::post("just free 'd %s", buf.name);
     }
     // At most 65535 * 65535 * 24 bytes: 64 bits hold it, the allocator's size may not.
     const std::int64_t bytes = a * b * buf.per_vertex * static_cast<std::int64_t>(sizeof(float));
     if (bytes <= std::numeric_limits<std::int32_t>::max())
-      p = static_cast<float*>(max::sysmem_newptrclear(static_cast<std::int32_t>(bytes)));
+      p = static_cast<float*>(kosdk::sysmem_newptrclear(static_cast<std::int32_t>(bytes)));
     if (!p)
-      max::error("couldn't build x->%s", buf.name);
+      kosdk::error("couldn't build x->%s", buf.name);
     else if (lines)
       post_allocated(buf, static_cast<long>(a), static_cast<long>(b));
   }
-  if (lines) max::post("igniting alloced memory");
+  if (lines) kosdk::post("igniting alloced memory");
 }
 
 void free_buffers(Relief* x) {
@@ -73,9 +73,9 @@ void free_buffers(Relief* x) {
                                                            {&Relief::posit, "posit"}};
   for (const auto& [field, name] : order) {
     if (!(x->*field)) continue;
-    max::sysmem_freeptr(x->*field);
+    kosdk::sysmem_freeptr(x->*field);
     x->*field = nullptr;
-    max::post("just free 'd %s", name);
+    kosdk::post("just free 'd %s", name);
   }
 }
 
@@ -149,14 +149,14 @@ bool grid_of(void* matrix, Grid& g) {
 
 // The object's colour; (1, 1, 1, 1) unless "getcolor" gives exactly four values.
 void colour_of(Relief* x, float out[4]) {
-  static max::Symbol* const getcolor = max::gensym("getcolor");
+  static kosdk::Symbol* const getcolor = kosdk::gensym("getcolor");
   for (int i = 0; i < 4; ++i) out[i] = 1.0f;
   std::int32_t n = 0;
-  max::Atom* av = nullptr;
+  kosdk::Atom* av = nullptr;
   jit::jit_object_method(x, getcolor, &n, &av);
   if (n == 4 && av)
     for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(jit::jit_atom_getfloat(&av[i]));
-  if (av) jit::jit_freebytes(av, static_cast<std::int64_t>(n > 0 ? n : 0) * static_cast<std::int64_t>(sizeof(max::Atom)));
+  if (av) jit::jit_freebytes(av, static_cast<std::int64_t>(n > 0 ? n : 0) * static_cast<std::int64_t>(sizeof(kosdk::Atom)));
 }
 
 float at(const float* buf, std::int64_t k, std::int64_t cap, std::int64_t stride, int i) {

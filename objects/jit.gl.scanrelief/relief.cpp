@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
-#include "frame/glapi.h"
-#include "frame/jitapi.h"
-#include "frame/jitbind.h"
-#include "frame/jitwrapper.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
+#include "sdk/gl.h"
+#include "sdk/jitlib.h"
+#include "sdk/layer_bind.h"
+#include "sdk/drawing_wrapper.h"
 #include "objects/jit.gl.scanrelief/relief.h"
 
 namespace relief {
@@ -20,15 +20,15 @@ namespace relief {
 namespace {
 
 struct Wrapper {
-  max::Object ob;
-  void* obex;
+  kosdk::Object ob;
+  void* extension;  // the layer's extension of this wrapper
 };
 
 jit::Class* relief_class;
-max::Class* wrapper_class;
-max::Symbol* inner_name;
-max::Symbol* quad;
-max::Symbol* matrixoutput;
+kosdk::Class* wrapper_class;
+kosdk::Symbol* inner_name;
+kosdk::Symbol* quad;
+kosdk::Symbol* matrixoutput;
 
 GLenum primitive(std::int8_t gridmode) {
   // 2 and 3 are swapped against the enumerants' order: 2 is the strip, 3 the loop.
@@ -122,11 +122,11 @@ jit::jit_err relief_dest_closing(Relief* x) {
 }
 
 // "jit_matrix NAME": the named matrix's cells become the heights.
-void relief_jit_matrix(Relief* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void relief_jit_matrix(Relief* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc < 1 || !argv) return;
   void* m = jit::jit_object_findregistered(jit::jit_atom_getsym(&argv[0]));
   if (!m) return;
-  const std::intptr_t saved = ko::jit_result(jit::jit_object_method(m, jit::_jit_sym_lock, 1));
+  const std::intptr_t saved = kosdk::jit_result(jit::jit_object_method(m, jit::_jit_sym_lock, 1));
   jit::MatrixInfo info{};
   char* data = nullptr;
   jit::jit_object_method(m, jit::_jit_sym_getinfo, &info);
@@ -140,8 +140,8 @@ void relief_jit_matrix(Relief* x, max::Symbol*, std::int32_t argc, const max::At
   jit::jit_object_method(m, jit::_jit_sym_lock, saved);
 }
 
-jit::jit_err relief_shape(Relief* x, void*, std::int32_t argc, const max::Atom* argv) {
-  if (argc < 1 || !argv || argv[0].a_type != max::A_SYM || !argv[0].a_w.w_sym) return 0;
+jit::jit_err relief_shape(Relief* x, void*, std::int32_t argc, const kosdk::Atom* argv) {
+  if (argc < 1 || !argv || argv[0].a_type != kosdk::A_SYM || !argv[0].a_w.w_sym) return 0;
   x->shape = argv[0].a_w.w_sym;
   x->rebuild = 1;
   return 0;
@@ -177,7 +177,7 @@ void cut_dim(std::int64_t* v, std::int32_t n) {
 }
 
 // The clip filter has raised every value below 2 before this runs.
-jit::jit_err relief_dim(Relief* x, void*, std::int32_t argc, const max::Atom* argv) {
+jit::jit_err relief_dim(Relief* x, void*, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc < 1 || !argv || !x->chunk || !x->chunk->vertex) return 0;
   void* vertex = x->chunk->vertex;
   const std::int32_t n = argc < jit::kMaxDims ? argc : jit::kMaxDims;
@@ -187,8 +187,8 @@ jit::jit_err relief_dim(Relief* x, void*, std::int32_t argc, const max::Atom* ar
     sizes[i] = v < 1 ? 1 : v;  // as the matrix takes it
   }
   cut_dim(sizes, n);
-  max::Atom cut[jit::kMaxDims];
-  for (std::int32_t i = 0; i < n; ++i) ko::atom_setlong(cut[i], static_cast<std::int32_t>(sizes[i]));
+  kosdk::Atom cut[jit::kMaxDims];
+  for (std::int32_t i = 0; i < n; ++i) kosdk::atom_setlong(cut[i], static_cast<std::int32_t>(sizes[i]));
   jit::jit_object_method(vertex, jit::_jit_sym_dim, n, cut);
   jit::MatrixInfo info{};
   jit::jit_object_method(vertex, jit::_jit_sym_getinfo, &info);
@@ -199,7 +199,7 @@ jit::jit_err relief_dim(Relief* x, void*, std::int32_t argc, const max::Atom* ar
   return 0;
 }
 
-jit::jit_err relief_displaylist(Relief* x, void*, std::int32_t argc, const max::Atom* argv) {
+jit::jit_err relief_displaylist(Relief* x, void*, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc < 1 || !argv) return 0;
   x->displaylist = static_cast<std::int8_t>(static_cast<std::uint8_t>(jit::jit_atom_getlong(&argv[0]) & 0xFF));
   x->rebuild = 1;
@@ -209,7 +209,7 @@ jit::jit_err relief_displaylist(Relief* x, void*, std::int32_t argc, const max::
 std::int32_t clamp_maxdim(std::int32_t v) { return v < kMinMaxdim ? kMinMaxdim : v > kMaxMaxdim ? kMaxMaxdim : v; }
 
 // A value not given counts as 512.
-jit::jit_err relief_maxdim(Relief* x, void*, std::int32_t argc, const max::Atom* argv) {
+jit::jit_err relief_maxdim(Relief* x, void*, std::int32_t argc, const kosdk::Atom* argv) {
   const bool has = argv != nullptr;
   x->maxdim[0] = clamp_maxdim(has && argc > 0 ? jit::jit_atom_getlong(&argv[0]) : kMinMaxdim);
   x->maxdim[1] = clamp_maxdim(has && argc > 1 ? jit::jit_atom_getlong(&argv[1]) : kMinMaxdim);
@@ -217,7 +217,7 @@ jit::jit_err relief_maxdim(Relief* x, void*, std::int32_t argc, const max::Atom*
   return 0;
 }
 
-Relief* relief_new(max::Symbol* dest) {
+Relief* relief_new(kosdk::Symbol* dest) {
   auto* x = static_cast<Relief*>(jit::jit_object_alloc(relief_class));
   if (!x) return nullptr;
   jit::jit_ob3d_new(x, dest);
@@ -243,14 +243,14 @@ void relief_free(Relief* x) {
   jit::jit_ob3d_free(x);
 }
 
-Wrapper* wrapper_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
-  return static_cast<Wrapper*>(ko::new_drawing_wrapper(wrapper_class, inner_name, "jit.gl.scanrelief", argc, argv));
+Wrapper* wrapper_new(kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
+  return static_cast<Wrapper*>(kosdk::new_drawing_wrapper(wrapper_class, inner_name, "jit.gl.scanrelief", argc, argv));
 }
 
 void wrapper_free(Wrapper* x) {
-  jit::max_jit_ob3d_detach(x);
-  jit::jit_object_free(jit::max_jit_obex_jitob_get(x));
-  jit::max_jit_obex_free(x);
+  jit::wrapper_detach(x);
+  jit::jit_object_free(jit::wrapper_inner(x));
+  jit::wrapper_free(x);
 }
 
 constexpr std::int32_t kDeferred = jit::kAttrSetDeferred | jit::kAttrGetDeferred;
@@ -262,28 +262,28 @@ void add_array(const char* name, jit::method set, std::size_t offset, bool clip)
   jit::jit_class_addattr(relief_class, a);
 }
 
-void add_scalar(const char* name, max::Symbol* type, jit::method set, std::size_t offset) {
+void add_scalar(const char* name, kosdk::Symbol* type, jit::method set, std::size_t offset) {
   jit::jit_class_addattr(relief_class,
                          jit::jit_object_new(jit::_jit_sym_jit_attr_offset, name, type, kDeferred, nullptr, set, offset));
 }
 
 void setup_inner() {
-  relief_class = jit::jit_class_new("jit_gl_scanrelief", ko::jit_handler<relief_new>(), ko::jit_handler<relief_free>(),
+  relief_class = jit::jit_class_new("jit_gl_scanrelief", kosdk::jit_handler<relief_new>(), kosdk::jit_handler<relief_free>(),
                                     sizeof(Relief), jit::kPrivate, 0);
   jit::jit_ob3d_setup(relief_class, offsetof(Relief, ob3d), 0);
-  add_scalar("shape", jit::_jit_sym_symbol, ko::jit_handler<relief_shape>(), offsetof(Relief, shape));
-  add_array("dim", ko::jit_handler<relief_dim>(), offsetof(Relief, dim), true);
-  add_scalar("displaylist", jit::_jit_sym_char, ko::jit_handler<relief_displaylist>(), offsetof(Relief, displaylist));
+  add_scalar("shape", jit::_jit_sym_symbol, kosdk::jit_handler<relief_shape>(), offsetof(Relief, shape));
+  add_array("dim", kosdk::jit_handler<relief_dim>(), offsetof(Relief, dim), true);
+  add_scalar("displaylist", jit::_jit_sym_char, kosdk::jit_handler<relief_displaylist>(), offsetof(Relief, displaylist));
   add_scalar("gridmode", jit::_jit_sym_char, nullptr, offsetof(Relief, gridmode));
   add_scalar("zscale", jit::_jit_sym_float32, nullptr, offsetof(Relief, zscale));
-  add_array("maxdim", ko::jit_handler<relief_maxdim>(), offsetof(Relief, maxdim), false);
-  jit::jit_class_addmethod(relief_class, ko::jit_handler<relief_jit_matrix>(), "jit_matrix", jit::kDeferredUsurp, 0);
-  jit::jit_class_addmethod(relief_class, ko::jit_handler<relief_draw>(), "ob3d_draw", jit::kPrivate, 0);
-  jit::jit_class_addmethod(relief_class, ko::jit_handler<relief_dest_changed>(), "dest_changed", jit::kPrivate, 0);
-  jit::jit_class_addmethod(relief_class, ko::jit_handler<jit::jit_object_register>(), "register", jit::kPrivate, 0);
-  jit::jit_class_addmethod(relief_class, ko::jit_handler<relief_dest_closing>(), "dest_closing", jit::kPrivate, 0);
+  add_array("maxdim", kosdk::jit_handler<relief_maxdim>(), offsetof(Relief, maxdim), false);
+  jit::jit_class_addmethod(relief_class, kosdk::jit_handler<relief_jit_matrix>(), "jit_matrix", jit::kDeferredUsurp, 0);
+  jit::jit_class_addmethod(relief_class, kosdk::jit_handler<relief_draw>(), "ob3d_draw", jit::kPrivate, 0);
+  jit::jit_class_addmethod(relief_class, kosdk::jit_handler<relief_dest_changed>(), "dest_changed", jit::kPrivate, 0);
+  jit::jit_class_addmethod(relief_class, kosdk::jit_handler<jit::jit_object_register>(), "register", jit::kPrivate, 0);
+  jit::jit_class_addmethod(relief_class, kosdk::jit_handler<relief_dest_closing>(), "dest_closing", jit::kPrivate, 0);
   jit::jit_class_register(relief_class);
-  quad = max::gensym("quad");
+  quad = kosdk::gensym("quad");
 }
 
 }  // namespace
@@ -292,14 +292,14 @@ void setup_inner() {
 
 __attribute__((visibility("default"))) int main() {
   using namespace relief;
-  inner_name = max::gensym("jit_gl_scanrelief");
-  matrixoutput = max::gensym("matrixoutput");
+  inner_name = kosdk::gensym("jit_gl_scanrelief");
+  matrixoutput = kosdk::gensym("matrixoutput");
   setup_inner();
-  ko::setup<wrapper_new, wrapper_free, max::A_GIMME>(&wrapper_class, sizeof(Wrapper));
-  void* ex = jit::max_jit_classex_setup(offsetof(Wrapper, obex));
-  jit::max_jit_classex_standard_wrap(ex, jit::jit_class_findbyname(inner_name), 0);
-  ko::addmess<jit::max_jit_ob3d_assist, max::A_CANT>("assist");
-  KO_POST_BANNER(ko::Banner::FixedStamp, "jit.gl.scanrelief", 0);
-  jit::max_ob3d_setup();
+  kosdk::setup<wrapper_new, wrapper_free, kosdk::A_GIMME>(&wrapper_class, sizeof(Wrapper));
+  void* ex = jit::wrapper_class_setup(offsetof(Wrapper, extension));
+  jit::wrapper_bind_inner(ex, jit::jit_class_findbyname(inner_name), 0);
+  kosdk::addmess<jit::wrapper_assist, kosdk::A_CANT>("assist");
+  KO_POST_BANNER(kosdk::Banner::FixedStamp, "jit.gl.scanrelief", 0);
+  jit::wrapper_drawing_setup();
   return 0;
 }

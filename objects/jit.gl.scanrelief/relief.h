@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/glapi.h"
-#include "frame/jitapi.h"
+#include "sdk/gl.h"
+#include "sdk/jitlib.h"
 
 namespace relief {
 
@@ -15,7 +15,7 @@ struct Relief {
   void* ob3d;
   jit::GlChunk* chunk;
   std::int32_t rebuild;
-  max::Symbol* shape;
+  kosdk::Symbol* shape;
   std::int32_t dim[2];
   std::int8_t gridmode;
   std::int8_t displaylist;

@@ -2,22 +2,22 @@
 // the bounds came as longs and as a float when they came as floats.
 #include <cstdint>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
 
 namespace {
 
 struct Chance {
-  max::Object ob;
-  max::Outlet* out;
+  kosdk::Object ob;
+  kosdk::Outlet* out;
   double low;
   double high;
   std::uint8_t float_output;
   std::int32_t last_draw;
 };
 
-max::Class* chance_class;
+kosdk::Class* chance_class;
 
 // One generator for every instance, kept per calling thread and never seeded, so every
 // run of a patch draws the same sequence.
@@ -32,40 +32,40 @@ void chance_bang(Chance* x) {
   x->last_draw = draw();
   const double v = (x->high - x->low) * x->last_draw * 3.051850947599719e-05 + x->low;
   if (x->float_output)
-    max::outlet_float(x->out, v);
+    kosdk::outlet_float(x->out, v);
   else
-    max::outlet_int(x->out, ko::to_long(v));
+    kosdk::outlet_int(x->out, kosdk::to_long(v));
 }
 
 // No values: the defaults. One: the high bound above 0. Two: low and high, the first
 // deciding ints or floats; a high bound that is no number stays as it was. A leading
 // symbol, or three values or more, change nothing.
-void chance_range(Chance* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void chance_range(Chance* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc == 0) {
     x->low = 0;
     x->high = 127;
     x->float_output = 1;
     return;
   }
-  ko::NumberKind kind = ko::NumberKind::Float;
-  if (argc > 2 || !ko::first_kind(argc, argv, kind)) return;
+  kosdk::NumberKind kind = kosdk::NumberKind::Float;
+  if (argc > 2 || !kosdk::first_kind(argc, argv, kind)) return;
   if (argc == 1) {
     x->low = 0;
-    x->high = ko::number_of(argv[0]);
+    x->high = kosdk::number_of(argv[0]);
   } else {
-    x->low = ko::number_of(argv[0]);
-    if (ko::is_number(argv[1])) x->high = ko::number_of(argv[1]);
+    x->low = kosdk::number_of(argv[0]);
+    if (kosdk::is_number(argv[1])) x->high = kosdk::number_of(argv[1]);
   }
-  x->float_output = kind == ko::NumberKind::Float ? 1 : 0;
+  x->float_output = kind == kosdk::NumberKind::Float ? 1 : 0;
 }
 
 void chance_assist(Chance*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::kEchoInlet, {"(rand)     e         c            h              o"});
+  kosdk::assist_texts(kind, index, text, kosdk::kEchoInlet, {"(rand)     e         c            h              o"});
 }
 
-Chance* chance_new(max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
-  auto* x = reinterpret_cast<Chance*>(max::newobject(chance_class));
-  x->out = max::listout(&x->ob);
+Chance* chance_new(kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
+  auto* x = reinterpret_cast<Chance*>(kosdk::newobject(chance_class));
+  x->out = kosdk::listout(&x->ob);
   x->low = 0;
   x->high = 127;
   x->float_output = 1;
@@ -76,12 +76,12 @@ Chance* chance_new(max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  const std::int32_t time = max::gettime();
-  ko::setup<chance_new, nullptr, max::A_GIMME>(&chance_class, sizeof(Chance));
-  ko::addbang<chance_bang>();
-  ko::addmess<chance_range, max::A_GIMME>("range");
-  ko::addmess<chance_range, max::A_GIMME>("list");
-  ko::addmess<chance_assist, max::A_CANT>("assist");
-  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-chance", time);
+  const std::int32_t time = kosdk::gettime();
+  kosdk::setup<chance_new, nullptr, kosdk::A_GIMME>(&chance_class, sizeof(Chance));
+  kosdk::addbang<chance_bang>();
+  kosdk::addmess<chance_range, kosdk::A_GIMME>("range");
+  kosdk::addmess<chance_range, kosdk::A_GIMME>("list");
+  kosdk::addmess<chance_assist, kosdk::A_CANT>("assist");
+  KO_POST_BANNER(kosdk::Banner::BellStamp53, "ko-chance", time);
   return 0;
 }

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ struct Corner {
 };
 
 struct CornerSet {
-  max::Object ob;
-  max::Outlet* out;
+  kosdk::Object ob;
+  kosdk::Outlet* out;
   double w;  // extent along x (and along z when not centred)
   double h;  // extent along z when centred
   std::int16_t fix;        // non-zero: centred on the position; 0: the position is corner 0
@@ -26,10 +26,10 @@ struct CornerSet {
   double px, py, pz;
   Corner corners[4];
   double a, b, c;  // radians about z, y and x
-  max::Atom list[12];
+  kosdk::Atom list[12];
 };
 
-max::Class* cornerset_class;
+kosdk::Class* cornerset_class;
 
 Corner turn(const Corner& p, double a, double b, double c) {
   const double x1 = p.x * std::cos(a) - p.y * std::sin(a);
@@ -44,7 +44,7 @@ Corner turn(const Corner& p, double a, double b, double c) {
 // Through single precision first, then halves away from zero.
 std::int32_t rounded_long(double d) {
   const float v = static_cast<float>(d);
-  return ko::to_long(v >= 0 ? v + 0.5 : v - 0.5);
+  return kosdk::to_long(v >= 0 ? v + 0.5 : v - 0.5);
 }
 
 // The corners turn about the origin, not about the quad's centre.
@@ -62,12 +62,12 @@ void cornerset_bang(CornerSet* x) {
     const double v[3] = {p.x, p.y, p.z};
     for (int k = 0; k < 3; ++k) {
       if (x->float_out)
-        ko::atom_setfloat(x->list[3 * i + k], v[k]);
+        kosdk::atom_setfloat(x->list[3 * i + k], v[k]);
       else
-        ko::atom_setlong(x->list[3 * i + k], rounded_long(v[k]));
+        kosdk::atom_setlong(x->list[3 * i + k], rounded_long(v[k]));
     }
   }
-  max::outlet_list(x->out, nullptr, 12, x->list);
+  kosdk::outlet_list(x->out, nullptr, 12, x->list);
 }
 
 void changed(CornerSet* x) {
@@ -76,16 +76,16 @@ void changed(CornerSet* x) {
 
 // Reads a number list whose first atom sets the output kind. Returns how many atoms it
 // has (0 when the first is no number, and nothing is read).
-int read_kind_list(CornerSet* x, std::int32_t argc, const max::Atom* argv, double* out, int n) {
-  ko::NumberKind kind;
-  if (!ko::first_kind(argc, argv, kind)) return 0;
-  x->float_out = kind == ko::NumberKind::Float ? 1 : 0;
-  ko::ArgCursor(argc, argv).read_as(kind, out, n);
+int read_kind_list(CornerSet* x, std::int32_t argc, const kosdk::Atom* argv, double* out, int n) {
+  kosdk::NumberKind kind;
+  if (!kosdk::first_kind(argc, argv, kind)) return 0;
+  x->float_out = kind == kosdk::NumberKind::Float ? 1 : 0;
+  kosdk::ArgCursor(argc, argv).read_as(kind, out, n);
   return argc;
 }
 
 // One number sets X; two set X and Z; three set X, Y and Z.
-void cornerset_list(CornerSet* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void cornerset_list(CornerSet* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc <= 0) return;
   double v[3] = {x->px, x->py, x->pz};
   const int n = read_kind_list(x, argc, argv, v, 3);
@@ -112,7 +112,7 @@ void set_extents(CornerSet* x, int n, const double* v) {
   }
 }
 
-void cornerset_wh(CornerSet* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void cornerset_wh(CornerSet* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   double v[2] = {x->w, x->h};
   set_extents(x, read_kind_list(x, argc, argv, v, 2), v);
   changed(x);
@@ -132,9 +132,9 @@ void cornerset_fix(CornerSet* x, std::int32_t n) { x->fix = static_cast<std::int
 void cornerset_om(CornerSet* x, std::int32_t n) { x->om = static_cast<std::int16_t>(n); }
 
 // Places a short list leaves unfilled keep their angle.
-void cornerset_rot(CornerSet* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void cornerset_rot(CornerSet* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   double v[3] = {x->a, x->b, x->c};
-  ko::read_numbers(argc, argv, v, 3);
+  kosdk::read_numbers(argc, argv, v, 3);
   x->a = v[0];
   x->b = v[1];
   x->c = v[2];
@@ -142,41 +142,41 @@ void cornerset_rot(CornerSet* x, max::Symbol*, std::int32_t argc, const max::Ato
 }
 
 void cornerset_assist(CornerSet*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::kEchoInlet,
+  kosdk::assist_texts(kind, index, text, kosdk::kEchoInlet,
                    {"(list) cornerset     e         c            h              o"});
 }
 
 // w and h as "wh" takes them; a third number is `om`.
-CornerSet* cornerset_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
-  auto* x = reinterpret_cast<CornerSet*>(max::newobject(cornerset_class));
-  x->out = max::listout(&x->ob);
+CornerSet* cornerset_new(kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
+  auto* x = reinterpret_cast<CornerSet*>(kosdk::newobject(cornerset_class));
+  x->out = kosdk::listout(&x->ob);
   x->w = 10;
   x->h = 10;
   x->fix = 1;
   double v[3] = {x->w, x->h, 0};
   const int n = read_kind_list(x, argc, argv, v, 3);
   set_extents(x, n, v);
-  if (n >= 3) x->om = static_cast<std::int16_t>(ko::to_long(v[2]));
+  if (n >= 3) x->om = static_cast<std::int16_t>(kosdk::to_long(v[2]));
   return x;
 }
 
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  const std::int32_t time = max::gettime();
-  ko::setup<cornerset_new, nullptr, max::A_GIMME>(&cornerset_class, sizeof(CornerSet));
-  ko::addbang<cornerset_bang>();
-  ko::addmess<cornerset_list, max::A_GIMME>("list");
-  ko::addmess<cornerset_w, max::A_DEFFLOAT>("w");
-  ko::addmess<cornerset_h, max::A_DEFFLOAT>("h");
-  ko::addmess<cornerset_wh, max::A_GIMME>("wh");
-  ko::addmess<cornerset_wh, max::A_GIMME>("hv");
-  ko::addmess<cornerset_fix, max::A_DEFLONG>("fix");
-  ko::addmess<cornerset_om, max::A_DEFLONG>("om");
-  ko::addmess<cornerset_om, max::A_DEFLONG>("rot.om");
-  ko::addmess<cornerset_rot, max::A_GIMME>("rot");
-  ko::addmess<cornerset_rot, max::A_GIMME>("rotate");
-  ko::addmess<cornerset_assist, max::A_CANT>("assist");
-  KO_POST_BANNER(ko::Banner::BellStamp33, "ko-cornerset", time);
+  const std::int32_t time = kosdk::gettime();
+  kosdk::setup<cornerset_new, nullptr, kosdk::A_GIMME>(&cornerset_class, sizeof(CornerSet));
+  kosdk::addbang<cornerset_bang>();
+  kosdk::addmess<cornerset_list, kosdk::A_GIMME>("list");
+  kosdk::addmess<cornerset_w, kosdk::A_DEFFLOAT>("w");
+  kosdk::addmess<cornerset_h, kosdk::A_DEFFLOAT>("h");
+  kosdk::addmess<cornerset_wh, kosdk::A_GIMME>("wh");
+  kosdk::addmess<cornerset_wh, kosdk::A_GIMME>("hv");
+  kosdk::addmess<cornerset_fix, kosdk::A_DEFLONG>("fix");
+  kosdk::addmess<cornerset_om, kosdk::A_DEFLONG>("om");
+  kosdk::addmess<cornerset_om, kosdk::A_DEFLONG>("rot.om");
+  kosdk::addmess<cornerset_rot, kosdk::A_GIMME>("rot");
+  kosdk::addmess<cornerset_rot, kosdk::A_GIMME>("rotate");
+  kosdk::addmess<cornerset_assist, kosdk::A_CANT>("assist");
+  KO_POST_BANNER(kosdk::Banner::BellStamp33, "ko-cornerset", time);
   return 0;
 }

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
-#include "frame/numeric.h"
-#include "frame/truncate.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
+#include "sdk/numeric.h"
+#include "sdk/truncate.h"
 
 namespace {
 
@@ -26,28 +26,28 @@ double grid[kSide][kSide];
 double ring[kRingRows][kSide];
 
 struct HeightField {
-  max::Object ob;
-  max::Outlet* out_grid;    // outlet 0: points and segments
-  max::Outlet* out_height;  // outlet 1: query answers
-  max::Outlet* out_aktiv;   // outlet 2: nothing is sent on it
+  kosdk::Object ob;
+  kosdk::Outlet* out_grid;    // outlet 0: points and segments
+  kosdk::Outlet* out_height;  // outlet 1: query answers
+  kosdk::Outlet* out_aktiv;   // outlet 2: nothing is sent on it
   std::int32_t cols;        // C, the second index j (the y of queries)
   std::int32_t rows;        // R, the first index i (the x of queries)
-  ko::vec3 query;
+  kosdk::vec3 query;
   std::int16_t om;
   std::int16_t draw;
   std::int32_t ring_pos;  // the ring row the next list is written to
   std::int16_t dir;
-  max::Atom list[256];
+  kosdk::Atom list[256];
 };
 
-max::Class* heightfield_class;
-max::Symbol* key_om;
-max::Symbol* key_dir;
-max::Symbol* key_draw;
-max::Symbol* key_dim;
+kosdk::Class* heightfield_class;
+kosdk::Symbol* key_om;
+kosdk::Symbol* key_dir;
+kosdk::Symbol* key_draw;
+kosdk::Symbol* key_dim;
 
-std::int32_t count_of(double v) { return std::clamp(ko::to_long(v), std::int32_t{0}, kMaxCount); }
-std::int16_t switch_of(double v) { return ko::low16(ko::to_long(v)); }
+std::int32_t count_of(double v) { return std::clamp(kosdk::to_long(v), std::int32_t{0}, kMaxCount); }
+std::int16_t switch_of(double v) { return kosdk::low16(kosdk::to_long(v)); }
 
 // One wrap step into 0..256; enough for position + 1 + r with r below the row count.
 std::int32_t ring_row(std::int32_t a) {
@@ -96,19 +96,19 @@ void rebuild(const HeightField* x) {
   for (std::int32_t r = 0; r < rows; ++r) copy_rows(grid[rows - 1 - r], ring[ring_row(newest + r)], 1, x->cols);
 }
 
-void heightfield_list(HeightField* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void heightfield_list(HeightField* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc == 0) return;
   // A row has C columns; cells past the first non-number keep what they held.
-  ko::ArgCursor(argc, argv).read(ring[x->ring_pos], std::min(argc, x->cols));
+  kosdk::ArgCursor(argc, argv).read(ring[x->ring_pos], std::min(argc, x->cols));
   if (--x->ring_pos < 0) x->ring_pos = kRingRows - 1;
   rebuild(x);
 }
 
 // Every value moves one row on and one column back (d 0) or on. Rows from the bottom up,
 // so each source row is read before it is overwritten; row 0 keeps its values.
-void heightfield_shift(HeightField* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void heightfield_shift(HeightField* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc == 0) return;
-  const bool on = !ko::is_number(argv[0]) || switch_of(ko::number_of(argv[0])) != 0;
+  const bool on = !kosdk::is_number(argv[0]) || switch_of(kosdk::number_of(argv[0])) != 0;
   for (std::int32_t r = x->rows - 1; r >= 0; --r) {
     if (on)
       std::copy_n(&grid[r][0], x->cols, &grid[r + 1][1]);
@@ -117,25 +117,25 @@ void heightfield_shift(HeightField* x, max::Symbol*, std::int32_t argc, const ma
   }
 }
 
-void heightfield_dim(HeightField* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void heightfield_dim(HeightField* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   double n[2] = {static_cast<double>(x->cols), static_cast<double>(x->rows)};
-  ko::read_numbers(argc, argv, n, 2);
+  kosdk::read_numbers(argc, argv, n, 2);
   x->cols = count_of(n[0]);
   x->rows = count_of(n[1]);
 }
 
 template <std::int16_t HeightField::*Field>
-void heightfield_switch(HeightField* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void heightfield_switch(HeightField* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   double v = 0;
-  if (ko::ArgCursor(argc, argv).read_one(v)) x->*Field = switch_of(v);
+  if (kosdk::ArgCursor(argc, argv).read_one(v)) x->*Field = switch_of(v);
 }
 
 // Stores the given coordinates and clamps x into 0..R and y into 0..C. False, and
 // nothing stored, for an empty message.
-bool take_query(HeightField* x, std::int32_t argc, const max::Atom* argv) {
+bool take_query(HeightField* x, std::int32_t argc, const kosdk::Atom* argv) {
   if (argc == 0) return false;
-  ko::vec3& q = x->query;
-  ko::read_vec3(argc, argv, q);
+  kosdk::vec3& q = x->query;
+  kosdk::read_vec3(argc, argv, q);
   if (x->rows < q.x) q.x = x->rows;
   if (q.x < 0) q.x = 0;
   if (x->cols < q.y) q.y = x->cols;
@@ -144,51 +144,51 @@ bool take_query(HeightField* x, std::int32_t argc, const max::Atom* argv) {
 }
 
 // The nearest grid height.
-void heightfield_coord(HeightField* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void heightfield_coord(HeightField* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   if (!take_query(x, argc, argv)) return;
-  const std::int32_t i = ko::to_long(x->query.x + 0.5);
-  const std::int32_t j = ko::to_long(x->query.y + 0.5);
-  max::outlet_float(x->out_height, grid[i][j]);
+  const std::int32_t i = kosdk::to_long(x->query.x + 0.5);
+  const std::int32_t j = kosdk::to_long(x->query.y + 0.5);
+  kosdk::outlet_float(x->out_height, grid[i][j]);
 }
 
 // The mean of the 2 x 2 block at the nearest grid point.
-void heightfield_core(HeightField* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void heightfield_core(HeightField* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   if (!take_query(x, argc, argv)) return;
-  const std::int32_t i = ko::to_long(x->query.x + 0.5);
-  const std::int32_t j = ko::to_long(x->query.y + 0.5);
-  max::outlet_float(x->out_height, (grid[i][j + 1] + grid[i + 1][j + 1] + grid[i + 1][j] + grid[i][j]) * 0.25);
+  const std::int32_t i = kosdk::to_long(x->query.x + 0.5);
+  const std::int32_t j = kosdk::to_long(x->query.y + 0.5);
+  kosdk::outlet_float(x->out_height, (grid[i][j + 1] + grid[i + 1][j + 1] + grid[i + 1][j] + grid[i][j]) * 0.25);
 }
 
 // The signed distance of the query point from the plane through the grid points
 // (i, j), (i, j+1) and (i+1, j): positive above it.
-void heightfield_coords(HeightField* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void heightfield_coords(HeightField* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   if (!take_query(x, argc, argv)) return;
-  const ko::vec3& q = x->query;
-  const std::int32_t i = ko::to_long(q.x);
-  const std::int32_t j = ko::to_long(q.y);
-  const ko::vec3 p0{static_cast<double>(i), static_cast<double>(j), grid[i][j]};
-  const ko::vec3 p1{static_cast<double>(i), static_cast<double>(j + 1), grid[i][j + 1]};
-  const ko::vec3 p2{static_cast<double>(i + 1), static_cast<double>(j), grid[i + 1][j]};
-  ko::vec3 d1;
-  ko::vec3 d2;
-  ko::vec3_sub(d1, p1, p0);
-  ko::vec3_sub(d2, p1, p2);
+  const kosdk::vec3& q = x->query;
+  const std::int32_t i = kosdk::to_long(q.x);
+  const std::int32_t j = kosdk::to_long(q.y);
+  const kosdk::vec3 p0{static_cast<double>(i), static_cast<double>(j), grid[i][j]};
+  const kosdk::vec3 p1{static_cast<double>(i), static_cast<double>(j + 1), grid[i][j + 1]};
+  const kosdk::vec3 p2{static_cast<double>(i + 1), static_cast<double>(j), grid[i + 1][j]};
+  kosdk::vec3 d1;
+  kosdk::vec3 d2;
+  kosdk::vec3_sub(d1, p1, p0);
+  kosdk::vec3_sub(d2, p1, p2);
   // (h00 - h10, h00 - h01, 1) before normalising: never of zero length.
-  ko::vec3 n;
-  ko::vec3_cross(n, d1, d2);
-  ko::vec3_normalize(n);
-  ko::vec3 r;
-  ko::vec3_sub(r, q, p0);
+  kosdk::vec3 n;
+  kosdk::vec3_cross(n, d1, d2);
+  kosdk::vec3_normalize(n);
+  kosdk::vec3 r;
+  kosdk::vec3_sub(r, q, p0);
   // +0.0 so that a zero distance never prints as "-0.0".
-  max::outlet_float(x->out_height, n.x * r.x + n.y * r.y + n.z * r.z + 0.0);
+  kosdk::outlet_float(x->out_height, n.x * r.x + n.y * r.y + n.z * r.z + 0.0);
 }
 
 // Point (i, j) of the grid, and a segment from it to (i2, j2).
 void point(HeightField* x, std::int32_t i, std::int32_t j) {
-  ko::outlet_grid_points(x->out_grid, x->list, {{i, j, grid[i][j]}});
+  kosdk::outlet_grid_points(x->out_grid, x->list, {{i, j, grid[i][j]}});
 }
 void segment(HeightField* x, std::int32_t i, std::int32_t j, std::int32_t i2, std::int32_t j2) {
-  ko::outlet_grid_points(x->out_grid, x->list, {{i, j, grid[i][j]}, {i2, j2, grid[i2][j2]}});
+  kosdk::outlet_grid_points(x->out_grid, x->list, {{i, j, grid[i][j]}, {i2, j2, grid[i2][j2]}});
 }
 
 void rows_of_points(HeightField* x, std::int32_t n_i, std::int32_t n_j) {
@@ -257,28 +257,28 @@ void heightfield_bang(HeightField* x) {
   }
 }
 
-void heightfield_wh(HeightField*, max::Symbol*, std::int32_t, const max::Atom*) {}
+void heightfield_wh(HeightField*, kosdk::Symbol*, std::int32_t, const kosdk::Atom*) {}
 
-void heightfield_post(HeightField* x, max::Symbol*, std::int32_t, const max::Atom*) {
+void heightfield_post(HeightField* x, kosdk::Symbol*, std::int32_t, const kosdk::Atom*) {
   for (std::int32_t i = 0; i < x->rows; ++i)
-    for (std::int32_t j = 0; j < x->cols; ++j) max::post("%02ld %02ld __ %f", static_cast<long>(i), static_cast<long>(j), grid[i][j]);
+    for (std::int32_t j = 0; j < x->cols; ++j) kosdk::post("%02ld %02ld __ %f", static_cast<long>(i), static_cast<long>(j), grid[i][j]);
 }
 
 void heightfield_assist(HeightField*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::kEchoInlet,
+  kosdk::assist_texts(kind, index, text, kosdk::kEchoInlet,
                    {"(list) heightfield     e         c            h              o",
                     "(double) heightfield z    e         c            h              o",
                     "(list) heightfield aktiv    e         c            h              o"});
 }
 
-HeightField* heightfield_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+HeightField* heightfield_new(kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   // A new instance clears the heights and history that every instance sees.
   std::memset(grid, 0, sizeof grid);
   std::memset(ring, 0, sizeof ring);
-  auto* x = reinterpret_cast<HeightField*>(max::newobject(heightfield_class));
-  x->out_aktiv = max::listout(&x->ob);
-  x->out_height = max::floatout(&x->ob);
-  x->out_grid = max::listout(&x->ob);
+  auto* x = reinterpret_cast<HeightField*>(kosdk::newobject(heightfield_class));
+  x->out_aktiv = kosdk::listout(&x->ob);
+  x->out_height = kosdk::floatout(&x->ob);
+  x->out_grid = kosdk::listout(&x->ob);
   x->cols = 20;
   x->rows = 20;
   x->query = {0, 0, 0};
@@ -286,8 +286,8 @@ HeightField* heightfield_new(max::Symbol*, std::int32_t argc, const max::Atom* a
   x->draw = 0;
   x->ring_pos = kRingRows - 1;
   x->dir = 0;
-  ko::keyword_passes(argc, argv, ko::Passes::Repeated, {key_om, key_dir, key_draw, key_dim},
-                     [&](int key, ko::ArgCursor& cur) {
+  kosdk::keyword_passes(argc, argv, kosdk::Passes::Repeated, {key_om, key_dir, key_draw, key_dim},
+                     [&](int key, kosdk::ArgCursor& cur) {
                        if (key == 3) {
                          double n[2] = {static_cast<double>(x->cols), static_cast<double>(x->rows)};
                          cur.read(n, 2);
@@ -305,25 +305,25 @@ HeightField* heightfield_new(max::Symbol*, std::int32_t argc, const max::Atom* a
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  const std::int32_t time = max::gettime();
-  ko::setup<heightfield_new, nullptr, max::A_GIMME>(&heightfield_class, sizeof(HeightField));
-  ko::addbang<heightfield_bang>();
-  ko::addmess<heightfield_list, max::A_GIMME>("list");
-  ko::addmess<heightfield_shift, max::A_GIMME>("shift");
-  ko::addmess<heightfield_dim, max::A_GIMME>("dim");
-  ko::addmess<heightfield_coords, max::A_GIMME>("coords");
-  ko::addmess<heightfield_coord, max::A_GIMME>("coord");
-  ko::addmess<heightfield_core, max::A_GIMME>("core");
-  ko::addmess<heightfield_switch<&HeightField::om>, max::A_GIMME>("om");
-  ko::addmess<heightfield_switch<&HeightField::draw>, max::A_GIMME>("draw");
-  ko::addmess<heightfield_switch<&HeightField::dir>, max::A_GIMME>("dir");
-  ko::addmess<heightfield_wh, max::A_GIMME>("wh");
-  ko::addmess<heightfield_post, max::A_GIMME>("post");
-  ko::addmess<heightfield_assist, max::A_CANT>("assist");
-  key_om = max::gensym("@om");
-  key_dir = max::gensym("@dir");
-  key_draw = max::gensym("@draw");
-  key_dim = max::gensym("@dim");
-  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-heightfield", time);
+  const std::int32_t time = kosdk::gettime();
+  kosdk::setup<heightfield_new, nullptr, kosdk::A_GIMME>(&heightfield_class, sizeof(HeightField));
+  kosdk::addbang<heightfield_bang>();
+  kosdk::addmess<heightfield_list, kosdk::A_GIMME>("list");
+  kosdk::addmess<heightfield_shift, kosdk::A_GIMME>("shift");
+  kosdk::addmess<heightfield_dim, kosdk::A_GIMME>("dim");
+  kosdk::addmess<heightfield_coords, kosdk::A_GIMME>("coords");
+  kosdk::addmess<heightfield_coord, kosdk::A_GIMME>("coord");
+  kosdk::addmess<heightfield_core, kosdk::A_GIMME>("core");
+  kosdk::addmess<heightfield_switch<&HeightField::om>, kosdk::A_GIMME>("om");
+  kosdk::addmess<heightfield_switch<&HeightField::draw>, kosdk::A_GIMME>("draw");
+  kosdk::addmess<heightfield_switch<&HeightField::dir>, kosdk::A_GIMME>("dir");
+  kosdk::addmess<heightfield_wh, kosdk::A_GIMME>("wh");
+  kosdk::addmess<heightfield_post, kosdk::A_GIMME>("post");
+  kosdk::addmess<heightfield_assist, kosdk::A_CANT>("assist");
+  key_om = kosdk::gensym("@om");
+  key_dir = kosdk::gensym("@dir");
+  key_draw = kosdk::gensym("@draw");
+  key_dim = kosdk::gensym("@dim");
+  KO_POST_BANNER(kosdk::Banner::BellStamp53, "ko-heightfield", time);
   return 0;
 }

@@ -2,30 +2,30 @@
 // axis through a centre, plus an offset added to all four.
 #include <cstdint>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
 
 namespace {
 
 struct Mirror {
-  max::Object ob;
-  max::Outlet* out[4];  // leftmost first
+  kosdk::Object ob;
+  kosdk::Outlet* out[4];  // leftmost first
   double coords[4];     // x, y, x', y' as last emitted
   double cx, cy;
   double input[2];
   double move[2];
-  max::Atom list[255];
+  kosdk::Atom list[255];
   std::uint8_t mode;
   std::int8_t om;
 };
 
-max::Class* mirror_class;
-max::Symbol* key_size;
-max::Symbol* key_center;
-max::Symbol* key_c;
-max::Symbol* key_move;
-max::Symbol* key_om;
+kosdk::Class* mirror_class;
+kosdk::Symbol* key_size;
+kosdk::Symbol* key_center;
+kosdk::Symbol* key_c;
+kosdk::Symbol* key_move;
+kosdk::Symbol* key_om;
 
 // Outputs are recomputed from the input each time, so the offset never accumulates.
 void mirror_bang(Mirror* x) {
@@ -44,7 +44,7 @@ void mirror_bang(Mirror* x) {
   x->coords[2] = qx;
   x->coords[3] = qy;
   const double points[4][2] = {{px, py}, {qx, py}, {px, qy}, {qx, qy}};
-  for (int i = 0; i < 4; ++i) ko::outlet_floats(x->out[i], x->list, {points[i][0], points[i][1]});
+  for (int i = 0; i < 4; ++i) kosdk::outlet_floats(x->out[i], x->list, {points[i][0], points[i][1]});
 }
 
 void mirror_input(Mirror* x, double px, double py) {
@@ -74,42 +74,42 @@ void mirror_mode(Mirror* x, std::int32_t n) { x->mode = static_cast<std::uint8_t
 void mirror_om(Mirror* x, std::int32_t n) { x->om = static_cast<std::int8_t>(static_cast<std::uint8_t>(n)); }
 
 void mirror_post(Mirror* x) {
-  ko::post_dump(" \t\tko-reflect v1.5 20031102",
-                {{" x-center  = %ld", ko::to_long(x->cx)},
-                 {" y-center  = %ld", ko::to_long(x->cy)},
-                 {" coords[0] = %ld", ko::to_long(x->coords[0])},
-                 {" coords[1] = %ld", ko::to_long(x->coords[1])},
-                 {" coords[2] = %ld", ko::to_long(x->coords[2])},
-                 {" coords[3] = %ld", ko::to_long(x->coords[3])},
+  kosdk::post_dump(" \t\tko-reflect v1.5 20031102",
+                {{" x-center  = %ld", kosdk::to_long(x->cx)},
+                 {" y-center  = %ld", kosdk::to_long(x->cy)},
+                 {" coords[0] = %ld", kosdk::to_long(x->coords[0])},
+                 {" coords[1] = %ld", kosdk::to_long(x->coords[1])},
+                 {" coords[2] = %ld", kosdk::to_long(x->coords[2])},
+                 {" coords[3] = %ld", kosdk::to_long(x->coords[3])},
                  {" om        = %ld", static_cast<std::int32_t>(x->om)},
-                 {" input[0]  = %ld", ko::to_long(x->input[0])},
-                 {" input[1]  = %ld", ko::to_long(x->input[1])},
-                 {" move[0]   = %ld", ko::to_long(x->move[0])},
-                 {" move[1]   = %ld", ko::to_long(x->move[1])}});
+                 {" input[0]  = %ld", kosdk::to_long(x->input[0])},
+                 {" input[1]  = %ld", kosdk::to_long(x->input[1])},
+                 {" move[0]   = %ld", kosdk::to_long(x->move[0])},
+                 {" move[1]   = %ld", kosdk::to_long(x->move[1])}});
 }
 
 void mirror_assist(Mirror*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::kEchoInlet,
+  kosdk::assist_texts(kind, index, text, kosdk::kEchoInlet,
                    {"(list) xy     e         c            h              o",
                     "(list) x'y     e         c            h              o",
                     "(list) xy'     e         c            h              o",
                     "(list) x'y'     e         c            h              o"});
 }
 
-Mirror* mirror_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
-  auto* x = reinterpret_cast<Mirror*>(max::newobject(mirror_class));
-  for (int i = 3; i >= 0; --i) x->out[i] = max::listout(&x->ob);
+Mirror* mirror_new(kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
+  auto* x = reinterpret_cast<Mirror*>(kosdk::newobject(mirror_class));
+  for (int i = 3; i >= 0; --i) x->out[i] = kosdk::listout(&x->ob);
   x->cx = 160;
   x->cy = 120;
   x->mode = 1;
   // One scratch pair serves every key of the pass: a key with fewer numbers keeps what
   // an earlier key read there (0 before any).
   double scratch[2] = {0, 0};
-  ko::keyword_passes(argc, argv, ko::Passes::Single, {key_size, key_center, key_c, key_move, key_om},
-                     [&](int key, ko::ArgCursor& cur) {
+  kosdk::keyword_passes(argc, argv, kosdk::Passes::Single, {key_size, key_center, key_c, key_move, key_om},
+                     [&](int key, kosdk::ArgCursor& cur) {
                        if (key == 4) {
                          cur.read(scratch, 1);
-                         mirror_om(x, ko::to_long(scratch[0]));
+                         mirror_om(x, kosdk::to_long(scratch[0]));
                          return;
                        }
                        cur.read(scratch, 2);
@@ -126,22 +126,22 @@ Mirror* mirror_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  const std::int32_t time = max::gettime();
-  ko::setup<mirror_new, nullptr, max::A_GIMME>(&mirror_class, sizeof(Mirror));
-  ko::addbang<mirror_bang>();
-  ko::addmess<mirror_input, max::A_DEFFLOAT, max::A_DEFFLOAT>("input");
-  ko::addmess<mirror_center, max::A_DEFFLOAT, max::A_DEFFLOAT>("center");
-  ko::addmess<mirror_size, max::A_DEFFLOAT, max::A_DEFFLOAT>("size");
-  ko::addmess<mirror_move, max::A_DEFFLOAT, max::A_DEFFLOAT>("move");
-  ko::addmess<mirror_mode, max::A_DEFLONG>("mode");
-  ko::addmess<mirror_om, max::A_DEFLONG>("om");
-  ko::addmess<mirror_post>("post");
-  ko::addmess<mirror_assist, max::A_CANT>("assist");
-  key_size = max::gensym("@size");
-  key_center = max::gensym("@center");
-  key_c = max::gensym("@c");
-  key_move = max::gensym("@move");
-  key_om = max::gensym("@om");
-  KO_POST_BANNER(ko::Banner::TabStamp, "ko-mirror4", time);
+  const std::int32_t time = kosdk::gettime();
+  kosdk::setup<mirror_new, nullptr, kosdk::A_GIMME>(&mirror_class, sizeof(Mirror));
+  kosdk::addbang<mirror_bang>();
+  kosdk::addmess<mirror_input, kosdk::A_DEFFLOAT, kosdk::A_DEFFLOAT>("input");
+  kosdk::addmess<mirror_center, kosdk::A_DEFFLOAT, kosdk::A_DEFFLOAT>("center");
+  kosdk::addmess<mirror_size, kosdk::A_DEFFLOAT, kosdk::A_DEFFLOAT>("size");
+  kosdk::addmess<mirror_move, kosdk::A_DEFFLOAT, kosdk::A_DEFFLOAT>("move");
+  kosdk::addmess<mirror_mode, kosdk::A_DEFLONG>("mode");
+  kosdk::addmess<mirror_om, kosdk::A_DEFLONG>("om");
+  kosdk::addmess<mirror_post>("post");
+  kosdk::addmess<mirror_assist, kosdk::A_CANT>("assist");
+  key_size = kosdk::gensym("@size");
+  key_center = kosdk::gensym("@center");
+  key_c = kosdk::gensym("@c");
+  key_move = kosdk::gensym("@move");
+  key_om = kosdk::gensym("@om");
+  KO_POST_BANNER(kosdk::Banner::TabStamp, "ko-mirror4", time);
   return 0;
 }

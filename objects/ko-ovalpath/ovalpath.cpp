@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
 
 namespace {
 
 // The state is kept in single precision.
 struct OvalPath {
-  max::Object ob;
-  max::Outlet* out;
+  kosdk::Object ob;
+  kosdk::Outlet* out;
   float coords[2];  // the last point computed
   float cx, cy;
   float rx, ry;
@@ -21,31 +21,31 @@ struct OvalPath {
   float steps;   // steps per turn
   float step;    // the counter
   float stride;  // added to the counter after each bang
-  max::Atom list[2];
+  kosdk::Atom list[2];
   std::uint8_t dir;  // kept, never read
   std::int8_t om;    // non-zero: parameter messages end with a bang
 };
 
 constexpr double kTwoPi = 6.283185307179586;
 
-max::Class* ovalpath_class;
-max::Symbol* key_center;
-max::Symbol* key_c;
-max::Symbol* key_move;
-max::Symbol* key_raio;
-max::Symbol* key_r;
-max::Symbol* key_steps;
-max::Symbol* key_stride;
-max::Symbol* key_step;
-max::Symbol* key_dir;
-max::Symbol* key_om;
+kosdk::Class* ovalpath_class;
+kosdk::Symbol* key_center;
+kosdk::Symbol* key_c;
+kosdk::Symbol* key_move;
+kosdk::Symbol* key_raio;
+kosdk::Symbol* key_r;
+kosdk::Symbol* key_steps;
+kosdk::Symbol* key_stride;
+kosdk::Symbol* key_step;
+kosdk::Symbol* key_dir;
+kosdk::Symbol* key_om;
 
 void point_at(OvalPath* x, double angle) {
   x->coords[0] = static_cast<float>(x->cx + x->rx * std::sin(angle));
   x->coords[1] = static_cast<float>(x->cy + x->ry * std::cos(angle));
 }
 
-void emit_point(OvalPath* x) { ko::outlet_floats(x->out, x->list, {x->coords[0], x->coords[1]}); }
+void emit_point(OvalPath* x) { kosdk::outlet_floats(x->out, x->list, {x->coords[0], x->coords[1]}); }
 
 // Fewer than 0.1 steps per turn (or no number at all) means the default 100, so the
 // angle step is never a division by zero.
@@ -106,7 +106,7 @@ void ovalpath_steps(OvalPath* x, double s) {
 }
 
 void ovalpath_post(OvalPath* x) {
-  ko::post_dump("  ko-ovalpath 0.3 20031114", {{" x-center    = %f", double{x->cx}},
+  kosdk::post_dump("  ko-ovalpath 0.3 20031114", {{" x-center    = %f", double{x->cx}},
                                                 {" y-center    = %f", double{x->cy}},
                                                 {" raio-x    = %f", double{x->rx}},
                                                 {" raio-y    = %f", double{x->ry}},
@@ -121,14 +121,14 @@ void ovalpath_post(OvalPath* x) {
 }
 
 void ovalpath_assist(OvalPath*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::kEchoInlet,
+  kosdk::assist_texts(kind, index, text, kosdk::kEchoInlet,
                    {"(list) ovalpath xy    e         c            h              o"});
 }
 
 // Each key takes exactly its count of atoms after it, whatever they are: numbers are read
 // as the key's kind, anything else leaves that value as it was. No key emits.
-void apply_key(OvalPath* x, int key, ko::ArgCursor& cur) {
-  using ko::NumberKind;
+void apply_key(OvalPath* x, int key, kosdk::ArgCursor& cur) {
+  using kosdk::NumberKind;
   switch (key) {
     case 0:  // "@center"
     case 1: {  // "@c"
@@ -174,21 +174,21 @@ void apply_key(OvalPath* x, int key, ko::ArgCursor& cur) {
     case 8: {  // "@dir"
       double v = x->dir;
       cur.read_as(NumberKind::Long, &v, 1);
-      x->dir = static_cast<std::uint8_t>(ko::to_long(v));
+      x->dir = static_cast<std::uint8_t>(kosdk::to_long(v));
       break;
     }
     default: {  // "@om"
       double v = x->om;
       cur.read_as(NumberKind::Long, &v, 1);
-      x->om = static_cast<std::int8_t>(static_cast<std::uint8_t>(ko::to_long(v)));
+      x->om = static_cast<std::int8_t>(static_cast<std::uint8_t>(kosdk::to_long(v)));
       break;
     }
   }
 }
 
-OvalPath* ovalpath_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
-  auto* x = reinterpret_cast<OvalPath*>(max::newobject(ovalpath_class));
-  x->out = max::listout(&x->ob);
+OvalPath* ovalpath_new(kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
+  auto* x = reinterpret_cast<OvalPath*>(kosdk::newobject(ovalpath_class));
+  x->out = kosdk::listout(&x->ob);
   x->cx = 64;
   x->cy = 64;
   x->rx = 32;
@@ -196,37 +196,37 @@ OvalPath* ovalpath_new(max::Symbol*, std::int32_t argc, const max::Atom* argv) {
   x->steps = 100;
   x->stride = 1;
   x->dir = 1;
-  ko::keyword_passes(argc, argv, ko::Passes::Single,
+  kosdk::keyword_passes(argc, argv, kosdk::Passes::Single,
                      {key_center, key_c, key_move, key_raio, key_r, key_steps, key_stride, key_step, key_dir, key_om},
-                     [x](int key, ko::ArgCursor& cur) { apply_key(x, key, cur); });
+                     [x](int key, kosdk::ArgCursor& cur) { apply_key(x, key, cur); });
   return x;
 }
 
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  const std::int32_t time = max::gettime();
-  ko::setup<ovalpath_new, nullptr, max::A_GIMME>(&ovalpath_class, sizeof(OvalPath));
-  ko::addbang<ovalpath_bang>();
-  ko::addint<ovalpath_int>();
-  ko::addfloat<ovalpath_float>();
-  ko::addmess<ovalpath_raio, max::A_DEFFLOAT, max::A_DEFFLOAT>("raio");
-  ko::addmess<ovalpath_center, max::A_DEFFLOAT, max::A_DEFFLOAT>("center");
-  ko::addmess<ovalpath_move, max::A_DEFFLOAT, max::A_DEFFLOAT>("move");
-  ko::addmess<ovalpath_stride, max::A_DEFFLOAT>("stride");
-  ko::addmess<ovalpath_steps, max::A_DEFFLOAT>("steps");
-  ko::addmess<ovalpath_post>("post");
-  ko::addmess<ovalpath_assist, max::A_CANT>("assist");
-  key_center = max::gensym("@center");
-  key_c = max::gensym("@c");
-  key_move = max::gensym("@move");
-  key_raio = max::gensym("@raio");
-  key_r = max::gensym("@r");
-  key_steps = max::gensym("@steps");
-  key_stride = max::gensym("@stride");
-  key_step = max::gensym("@step");
-  key_dir = max::gensym("@dir");
-  key_om = max::gensym("@om");
-  KO_POST_BANNER(ko::Banner::Stamp12, "ko-ovalpath", time);
+  const std::int32_t time = kosdk::gettime();
+  kosdk::setup<ovalpath_new, nullptr, kosdk::A_GIMME>(&ovalpath_class, sizeof(OvalPath));
+  kosdk::addbang<ovalpath_bang>();
+  kosdk::addint<ovalpath_int>();
+  kosdk::addfloat<ovalpath_float>();
+  kosdk::addmess<ovalpath_raio, kosdk::A_DEFFLOAT, kosdk::A_DEFFLOAT>("raio");
+  kosdk::addmess<ovalpath_center, kosdk::A_DEFFLOAT, kosdk::A_DEFFLOAT>("center");
+  kosdk::addmess<ovalpath_move, kosdk::A_DEFFLOAT, kosdk::A_DEFFLOAT>("move");
+  kosdk::addmess<ovalpath_stride, kosdk::A_DEFFLOAT>("stride");
+  kosdk::addmess<ovalpath_steps, kosdk::A_DEFFLOAT>("steps");
+  kosdk::addmess<ovalpath_post>("post");
+  kosdk::addmess<ovalpath_assist, kosdk::A_CANT>("assist");
+  key_center = kosdk::gensym("@center");
+  key_c = kosdk::gensym("@c");
+  key_move = kosdk::gensym("@move");
+  key_raio = kosdk::gensym("@raio");
+  key_r = kosdk::gensym("@r");
+  key_steps = kosdk::gensym("@steps");
+  key_stride = kosdk::gensym("@stride");
+  key_step = kosdk::gensym("@step");
+  key_dir = kosdk::gensym("@dir");
+  key_om = kosdk::gensym("@om");
+  KO_POST_BANNER(kosdk::Banner::Stamp12, "ko-ovalpath", time);
   return 0;
 }

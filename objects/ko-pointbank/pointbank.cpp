@@ -3,9 +3,9 @@
 // sends every stored point as (x, y, screen) and then the history's oldest-first window.
 #include <cstdint>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
 #include "objects/ko-trail/history.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct Screen {
 };
 
 struct PointBank {
-  max::Object ob;
+  kosdk::Object ob;
   History history;
   Screen screens[kScreens];
   std::int32_t current;    // the screen the next list fills
@@ -30,14 +30,14 @@ struct PointBank {
 
 static_assert(sizeof(PointBank) <= 32767, "the record size travels as a short");
 
-max::Class* pointbank_class;
+kosdk::Class* pointbank_class;
 
 // Screens num_ecran - 1 down to 0, round and round. A list that finds the current screen
 // outside the cycle (num_ecran was lowered) starts again at its top.
-void pointbank_list(PointBank* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void pointbank_list(PointBank* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   double scratch[kNumbers] = {};  // places a non-number leaves unfilled are 0
   const int n = argc > kNumbers ? kNumbers : argc < 0 ? 0 : static_cast<int>(argc);
-  ko::read_numbers(n, argv, scratch, n);
+  kosdk::read_numbers(n, argv, scratch, n);
   const int pairs = n / 2;
   if (x->current >= x->num_ecran || x->current < 0) x->current = x->num_ecran - 1;
   Screen& screen = x->screens[x->current];
@@ -52,20 +52,20 @@ void pointbank_bang(PointBank* x) {
   History& h = x->history;
   for (int i = 0; i < x->num_ecran; ++i) {
     const Screen& screen = x->screens[i];
-    for (int p = 0; p < screen.count; ++p) ko::outlet_floats(h.out, h.list, {screen.xy[2 * p], screen.xy[2 * p + 1], double(i)});
+    for (int p = 0; p < screen.count; ++p) kosdk::outlet_floats(h.out, h.list, {screen.xy[2 * p], screen.xy[2 * p + 1], double(i)});
   }
   ko::trail::history_send_oldest_first(h);
 }
 
 void pointbank_assist(PointBank*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::trail::kInletText,
+  kosdk::assist_texts(kind, index, text, ko::trail::kInletText,
                    {"(list) pointbank   e         c              h              o"});
 }
 
 PointBank* pointbank_new(std::int32_t size, std::int32_t om) {
-  auto* x = reinterpret_cast<PointBank*>(max::newobject(pointbank_class));
+  auto* x = reinterpret_cast<PointBank*>(kosdk::newobject(pointbank_class));
   ko::trail::history_init(x->history, &x->ob, size, om);
-  max::intin(&x->ob, 1);
+  kosdk::intin(&x->ob, 1);
   x->num_ecran = 10;
   x->current = x->num_ecran - 1;
   return x;
@@ -74,13 +74,13 @@ PointBank* pointbank_new(std::int32_t size, std::int32_t om) {
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  const std::int32_t time = max::gettime();
-  ko::setup<pointbank_new, nullptr, max::A_DEFLONG, max::A_DEFLONG>(&pointbank_class, sizeof(PointBank));
-  ko::addbang<pointbank_bang>();
+  const std::int32_t time = kosdk::gettime();
+  kosdk::setup<pointbank_new, nullptr, kosdk::A_DEFLONG, kosdk::A_DEFLONG>(&pointbank_class, sizeof(PointBank));
+  kosdk::addbang<pointbank_bang>();
   ko::trail::HistoryMessages<PointBank>::bind();
-  ko::addmess<pointbank_list, max::A_GIMME>("list");
-  ko::addmess<pointbank_num_ecran, max::A_DEFLONG>("num_ecran");
-  ko::addmess<pointbank_assist, max::A_CANT>("assist");
-  KO_POST_BANNER(ko::Banner::ShortStamp, "ko-pointbank", time);
+  kosdk::addmess<pointbank_list, kosdk::A_GIMME>("list");
+  kosdk::addmess<pointbank_num_ecran, kosdk::A_DEFLONG>("num_ecran");
+  kosdk::addmess<pointbank_assist, kosdk::A_CANT>("assist");
+  KO_POST_BANNER(kosdk::Banner::ShortStamp, "ko-pointbank", time);
   return 0;
 }

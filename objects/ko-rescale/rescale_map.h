@@ -2,7 +2,7 @@
 // measured without a host.
 #pragma once
 
-#include "frame/numeric.h"
+#include "sdk/numeric.h"
 
 namespace ko {
 
@@ -24,10 +24,10 @@ inline double rescale_map(double srcmin, double srcmax, double dstmin, double ds
         result = dstmin;
       break;
     case kRescaleWrap:
-      result = wrap_range_repeat(result, dstmin, dstmax);
+      result = kosdk::wrap_range_repeat(result, dstmin, dstmax);
       break;
     case kRescaleFold:
-      result = fold_range(result, dstmin, dstmax);
+      result = kosdk::fold_range(result, dstmin, dstmax);
       break;
     default:
       break;

@@ -4,17 +4,17 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
 
 namespace {
 
 constexpr int kValues = 256;
 
 struct SightLine {
-  max::Object ob;
-  max::Outlet* out[3];  // leftmost first: distance, angle, elevation
+  kosdk::Object ob;
+  kosdk::Outlet* out[3];  // leftmost first: distance, angle, elevation
   // The numbers of the last "ponto" or "origem" list, by position, shared by both: a
   // short list leaves the later places as earlier lists of either message set them.
   float values[kValues];
@@ -33,7 +33,7 @@ struct SightLine {
 constexpr double K = 57.29577791868205;
 constexpr double kHalfPi = 1.5707963705062866;
 
-max::Class* sightline_class;
+kosdk::Class* sightline_class;
 
 void measure(SightLine* x) {
   x->d0 = x->px - x->ox;
@@ -74,27 +74,27 @@ void measure(SightLine* x) {
 
 void sightline_bang(SightLine* x) {
   measure(x);
-  max::outlet_float(x->out[0], x->distance);
-  max::outlet_float(x->out[1], x->angle);
-  max::outlet_float(x->out[2], x->elevation);
+  kosdk::outlet_float(x->out[0], x->distance);
+  kosdk::outlet_float(x->out[1], x->angle);
+  kosdk::outlet_float(x->out[2], x->elevation);
 }
 
 // Atom i goes to place i; a symbol leaves its place and is reported.
-void glide(SightLine* x, std::int32_t argc, const max::Atom* argv) {
+void glide(SightLine* x, std::int32_t argc, const kosdk::Atom* argv) {
   const std::int32_t n = argc < kValues ? argc : kValues;
   for (std::int32_t i = 0; i < n; ++i) {
-    const max::Atom& a = argv[i];
-    if (a.a_type == max::A_LONG)
+    const kosdk::Atom& a = argv[i];
+    if (a.a_type == kosdk::A_LONG)
       x->values[i] = static_cast<float>(a.a_w.w_long);
-    else if (a.a_type == max::A_FLOAT)
+    else if (a.a_type == kosdk::A_FLOAT)
       x->values[i] = a.a_w.w_float;
-    else if (a.a_type == max::A_SYM)
-      max::error("wrong argument type for list gliding");
+    else if (a.a_type == kosdk::A_SYM)
+      kosdk::error("wrong argument type for list gliding");
   }
 }
 
 // Four or more numbers carry the origin after the point. Every atom counts.
-void sightline_ponto(SightLine* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void sightline_ponto(SightLine* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   glide(x, argc, argv);
   x->px = x->values[0];
   x->py = x->values[1];
@@ -107,7 +107,7 @@ void sightline_ponto(SightLine* x, max::Symbol*, std::int32_t argc, const max::A
   }
 }
 
-void sightline_origem(SightLine* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void sightline_origem(SightLine* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   glide(x, argc, argv);
   x->ox = x->values[0];
   x->oy = x->values[1];
@@ -129,12 +129,12 @@ void sightline_reset(SightLine* x) {
 
 // The outlet texts are Mac OS Roman bytes: distância, ângulo, elevação.
 void sightline_assist(SightLine*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, "bang, comandos", {"(dist\x89ncia)", "(\x89ngulo)", "(eleva\x8d\x8bo)"});
+  kosdk::assist_texts(kind, index, text, "bang, comandos", {"(dist\x89ncia)", "(\x89ngulo)", "(eleva\x8d\x8bo)"});
 }
 
 SightLine* sightline_new() {
-  auto* x = reinterpret_cast<SightLine*>(max::newobject(sightline_class));
-  for (int i = 2; i >= 0; --i) x->out[i] = max::floatout(&x->ob);
+  auto* x = reinterpret_cast<SightLine*>(kosdk::newobject(sightline_class));
+  for (int i = 2; i >= 0; --i) x->out[i] = kosdk::floatout(&x->ob);
   for (float& v : x->values) v = 0;
   sightline_reset(x);
   return x;
@@ -143,13 +143,13 @@ SightLine* sightline_new() {
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  ko::setup<sightline_new, nullptr>(&sightline_class, sizeof(SightLine));
-  ko::addbang<sightline_bang>();
-  ko::addmess<sightline_ponto, max::A_GIMME>("ponto");
-  ko::addmess<sightline_origem, max::A_GIMME>("origem");
-  ko::addmess<sightline_modo, max::A_DEFLONG>("modo");
-  ko::addmess<sightline_reset>("reset");
-  ko::addmess<sightline_assist, max::A_CANT>("assist");
-  KO_POST_BANNER(ko::Banner::Framed, "ko-sightline", 0);
+  kosdk::setup<sightline_new, nullptr>(&sightline_class, sizeof(SightLine));
+  kosdk::addbang<sightline_bang>();
+  kosdk::addmess<sightline_ponto, kosdk::A_GIMME>("ponto");
+  kosdk::addmess<sightline_origem, kosdk::A_GIMME>("origem");
+  kosdk::addmess<sightline_modo, kosdk::A_DEFLONG>("modo");
+  kosdk::addmess<sightline_reset>("reset");
+  kosdk::addmess<sightline_assist, kosdk::A_CANT>("assist");
+  KO_POST_BANNER(kosdk::Banner::Framed, "ko-sightline", 0);
   return 0;
 }

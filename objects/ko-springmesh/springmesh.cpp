@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <numbers>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
-#include "frame/truncate.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
+#include "sdk/truncate.h"
 
 namespace {
 
@@ -25,20 +25,20 @@ double F[kSide * kSide];  // forces of this step (or of all steps, without zero_
 double V[kSide * kSide];  // vertical velocities
 
 struct SpringMesh {
-  max::Object ob;
-  max::Outlet* out;
+  kosdk::Object ob;
+  kosdk::Outlet* out;
   double dt;
   std::int16_t rows;
   std::int16_t cols;
   std::int16_t sel_x;
   std::int16_t sel_y;
   std::int16_t shape;
-  max::Atom list[256];
+  kosdk::Atom list[256];
   std::int16_t om;
   std::uint8_t zero_force;
 };
 
-max::Class* springmesh_class;
+kosdk::Class* springmesh_class;
 
 bool in_store(std::int32_t i, std::int32_t j) { return i >= 0 && i < kSide && j >= 0 && j < kSide; }
 
@@ -140,7 +140,7 @@ void step(const SpringMesh* x) {
 void send_cell(SpringMesh* x, int i, int j) {
   // The row below the last store row (layout 3 at 100 rows) reads as flat.
   const double h = in_store(i, j) ? Z[i * kSide + j] : 0.0;
-  ko::outlet_grid_points(x->out, x->list, {{i, j, h}});
+  kosdk::outlet_grid_points(x->out, x->list, {{i, j, h}});
 }
 
 // Layout 0 swaps the counts: the first index runs over cols, the second over rows.
@@ -212,8 +212,8 @@ void springmesh_grid(SpringMesh* x, std::int32_t rows, std::int32_t cols) {
 }
 
 void springmesh_xy(SpringMesh* x, std::int32_t i, std::int32_t j) {
-  x->sel_x = ko::low16(i);
-  x->sel_y = ko::low16(j);
+  x->sel_x = kosdk::low16(i);
+  x->sel_y = kosdk::low16(j);
 }
 
 void springmesh_xyz(SpringMesh* x, std::int32_t i, std::int32_t j, double z) {
@@ -221,7 +221,7 @@ void springmesh_xyz(SpringMesh* x, std::int32_t i, std::int32_t j, double z) {
   set_height(x, z);
 }
 
-void springmesh_zero_force(SpringMesh* x, std::int32_t n) { x->zero_force = ko::low8(n); }
+void springmesh_zero_force(SpringMesh* x, std::int32_t n) { x->zero_force = kosdk::low8(n); }
 
 void springmesh_zero(SpringMesh* x) {
   for (int i = 0; i < x->rows; ++i) {
@@ -233,20 +233,20 @@ void springmesh_zero(SpringMesh* x) {
 
 // 0 applies the current shape again.
 void springmesh_shape(SpringMesh* x, std::int32_t n) {
-  if (n != 0) x->shape = ko::low16(n);
+  if (n != 0) x->shape = kosdk::low16(n);
   apply_shape(x);
 }
 
-void springmesh_om(SpringMesh* x, std::int32_t n) { x->om = ko::low16(n); }
+void springmesh_om(SpringMesh* x, std::int32_t n) { x->om = kosdk::low16(n); }
 
 void springmesh_assist(SpringMesh*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::kEchoInlet,
+  kosdk::assist_texts(kind, index, text, kosdk::kEchoInlet,
                    {"(list)  x,y,Z   e         c            h              o"});
 }
 
-SpringMesh* springmesh_new(max::Symbol*, std::int32_t, const max::Atom*) {
-  auto* x = reinterpret_cast<SpringMesh*>(max::newobject(springmesh_class));
-  x->out = max::listout(&x->ob);
+SpringMesh* springmesh_new(kosdk::Symbol*, std::int32_t, const kosdk::Atom*) {
+  auto* x = reinterpret_cast<SpringMesh*>(kosdk::newobject(springmesh_class));
+  x->out = kosdk::listout(&x->ob);
   x->dt = 0.002;
   x->rows = 10;
   x->cols = 10;
@@ -262,20 +262,20 @@ SpringMesh* springmesh_new(max::Symbol*, std::int32_t, const max::Atom*) {
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  const std::int32_t time = max::gettime();
-  ko::setup<springmesh_new, nullptr, max::A_GIMME>(&springmesh_class, sizeof(SpringMesh));
-  ko::addbang<springmesh_bang>();
-  ko::addint<springmesh_int>();
-  ko::addfloat<springmesh_float>();
-  ko::addmess<springmesh_dt, max::A_DEFFLOAT>("dt");
-  ko::addmess<springmesh_grid, max::A_DEFLONG, max::A_DEFLONG>("grid");
-  ko::addmess<springmesh_xy, max::A_DEFLONG, max::A_DEFLONG>("xy");
-  ko::addmess<springmesh_xyz, max::A_DEFLONG, max::A_DEFLONG, max::A_DEFFLOAT>("xyz");
-  ko::addmess<springmesh_zero_force, max::A_DEFLONG>("zero_force");
-  ko::addmess<springmesh_zero>("zero");
-  ko::addmess<springmesh_shape, max::A_DEFLONG>("shape");
-  ko::addmess<springmesh_om, max::A_DEFLONG>("om");
-  ko::addmess<springmesh_assist, max::A_CANT>("assist");
-  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-springmesh", time);
+  const std::int32_t time = kosdk::gettime();
+  kosdk::setup<springmesh_new, nullptr, kosdk::A_GIMME>(&springmesh_class, sizeof(SpringMesh));
+  kosdk::addbang<springmesh_bang>();
+  kosdk::addint<springmesh_int>();
+  kosdk::addfloat<springmesh_float>();
+  kosdk::addmess<springmesh_dt, kosdk::A_DEFFLOAT>("dt");
+  kosdk::addmess<springmesh_grid, kosdk::A_DEFLONG, kosdk::A_DEFLONG>("grid");
+  kosdk::addmess<springmesh_xy, kosdk::A_DEFLONG, kosdk::A_DEFLONG>("xy");
+  kosdk::addmess<springmesh_xyz, kosdk::A_DEFLONG, kosdk::A_DEFLONG, kosdk::A_DEFFLOAT>("xyz");
+  kosdk::addmess<springmesh_zero_force, kosdk::A_DEFLONG>("zero_force");
+  kosdk::addmess<springmesh_zero>("zero");
+  kosdk::addmess<springmesh_shape, kosdk::A_DEFLONG>("shape");
+  kosdk::addmess<springmesh_om, kosdk::A_DEFLONG>("om");
+  kosdk::addmess<springmesh_assist, kosdk::A_CANT>("assist");
+  KO_POST_BANNER(kosdk::Banner::BellStamp53, "ko-springmesh", time);
   return 0;
 }

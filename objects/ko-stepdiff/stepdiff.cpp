@@ -3,27 +3,27 @@
 // set they stop alternating and every difference is taken against one reference.
 #include <cstdint>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/console.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
 
 namespace {
 
 constexpr int kBuffer = 256;
 
 struct StepDiff {
-  max::Object ob;
-  max::Outlet* out;
+  kosdk::Object ob;
+  kosdk::Outlet* out;
   double a[kBuffer];      // receives inputs while the phase is non-zero
   double delta[kBuffer];  // the differences of the last input, for bang
   double b[kBuffer];      // receives inputs while the phase is 0
-  max::Atom list[kBuffer];
+  kosdk::Atom list[kBuffer];
   std::int32_t last_count;
   std::int16_t om;
   std::int16_t phase;
 };
 
-max::Class* stepdiff_class;
+kosdk::Class* stepdiff_class;
 
 // The low 16 bits of a long, read as signed, decide.
 std::int16_t om_of(std::int32_t n) {
@@ -35,12 +35,12 @@ int list_length(std::int32_t argc) { return argc < 0 ? 0 : argc > kBuffer ? kBuf
 
 // Each atom fills its own position; a symbol leaves the position as it was, with one
 // error line for each.
-void read_list(double* into, int n, const max::Atom* argv) {
+void read_list(double* into, int n, const kosdk::Atom* argv) {
   for (int k = 0; k < n; ++k) {
-    if (ko::is_number(argv[k]))
-      into[k] = ko::number_of(argv[k]);
-    else if (argv[k].a_type == max::A_SYM)
-      max::error("no syms in this list");
+    if (kosdk::is_number(argv[k]))
+      into[k] = kosdk::number_of(argv[k]);
+    else if (argv[k].a_type == kosdk::A_SYM)
+      kosdk::error("no syms in this list");
   }
 }
 
@@ -48,15 +48,15 @@ void read_list(double* into, int n, const max::Atom* argv) {
 void emit_differences(StepDiff* x, const double* written, const double* other, int n) {
   for (int k = 0; k < n; ++k) {
     x->delta[k] = written[k] - other[k];
-    ko::atom_setfloat(x->list[k], x->delta[k]);
+    kosdk::atom_setfloat(x->list[k], x->delta[k]);
   }
   x->last_count = n;
 }
 
 void stepdiff_bang(StepDiff* x) {
   const int n = x->last_count > 0 ? x->last_count : 0;
-  for (int k = 0; k < n; ++k) ko::atom_setfloat(x->list[k], x->delta[k]);
-  max::outlet_list(x->out, nullptr, static_cast<short>(n), x->list);
+  for (int k = 0; k < n; ++k) kosdk::atom_setfloat(x->list[k], x->delta[k]);
+  kosdk::outlet_list(x->out, nullptr, static_cast<short>(n), x->list);
 }
 
 void one_value(StepDiff* x, double v) {
@@ -69,7 +69,7 @@ void one_value(StepDiff* x, double v) {
     d = x->b[0] - x->a[0];
   }
   x->delta[0] = d;
-  max::outlet_float(x->out, d);
+  kosdk::outlet_float(x->out, d);
   x->last_count = 1;
 }
 
@@ -84,41 +84,41 @@ void stepdiff_float(StepDiff* x, double f) {
   x->phase = x->phase == 0 ? 1 : 0;
 }
 
-void stepdiff_list(StepDiff* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void stepdiff_list(StepDiff* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   const int n = list_length(argc);
   double* written = x->phase != 0 ? x->a : x->b;
   const double* other = x->phase != 0 ? x->b : x->a;
   read_list(written, n, argv);
   emit_differences(x, written, other, n);
   x->phase = x->om != 0 ? 1 : (x->phase == 0 ? 1 : 0);
-  max::outlet_list(x->out, nullptr, static_cast<short>(n), x->list);
+  kosdk::outlet_list(x->out, nullptr, static_cast<short>(n), x->list);
 }
 
 void stepdiff_om(StepDiff* x, std::int32_t n) { x->om = om_of(n); }
 
 // Without values the next input goes to buffer B; with values they become buffer B, and
 // the next input is measured against them.
-void stepdiff_reset(StepDiff* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+void stepdiff_reset(StepDiff* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
   x->phase = 0;
   const int n = list_length(argc);
   if (n == 0) return;
   read_list(x->b, n, argv);
   emit_differences(x, x->b, x->a, n);
   x->phase = 1;
-  max::outlet_list(x->out, nullptr, static_cast<short>(n), x->list);
+  kosdk::outlet_list(x->out, nullptr, static_cast<short>(n), x->list);
 }
 
 void stepdiff_assist(StepDiff*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::kEchoInlet, {"(list) delta     e         c            h              o"});
+  kosdk::assist_texts(kind, index, text, kosdk::kEchoInlet, {"(list) delta     e         c            h              o"});
 }
 
-StepDiff* stepdiff_new(max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
-  auto* x = reinterpret_cast<StepDiff*>(max::newobject(stepdiff_class));
-  x->out = max::listout(&x->ob);
+StepDiff* stepdiff_new(kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
+  auto* x = reinterpret_cast<StepDiff*>(kosdk::newobject(stepdiff_class));
+  x->out = kosdk::listout(&x->ob);
   if (argc >= 2) {
     stepdiff_list(x, s, argc, argv);
-  } else if (argc == 1 && ko::is_number(argv[0])) {
-    stepdiff_om(x, argv[0].a_type == max::A_LONG ? argv[0].a_w.w_long : ko::to_long(argv[0].a_w.w_float));
+  } else if (argc == 1 && kosdk::is_number(argv[0])) {
+    stepdiff_om(x, argv[0].a_type == kosdk::A_LONG ? argv[0].a_w.w_long : kosdk::to_long(argv[0].a_w.w_float));
   }
   return x;
 }
@@ -126,15 +126,15 @@ StepDiff* stepdiff_new(max::Symbol* s, std::int32_t argc, const max::Atom* argv)
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  const std::int32_t time = max::gettime();
-  ko::setup<stepdiff_new, nullptr, max::A_GIMME>(&stepdiff_class, sizeof(StepDiff));
-  ko::addbang<stepdiff_bang>();
-  ko::addint<stepdiff_int>();
-  ko::addfloat<stepdiff_float>();
-  ko::addmess<stepdiff_list, max::A_GIMME>("list");
-  ko::addmess<stepdiff_om, max::A_DEFLONG>("om");
-  ko::addmess<stepdiff_reset, max::A_GIMME>("reset");
-  ko::addmess<stepdiff_assist, max::A_CANT>("assist");
-  KO_POST_BANNER(ko::Banner::BellStamp53, "ko-stepdiff", time);
+  const std::int32_t time = kosdk::gettime();
+  kosdk::setup<stepdiff_new, nullptr, kosdk::A_GIMME>(&stepdiff_class, sizeof(StepDiff));
+  kosdk::addbang<stepdiff_bang>();
+  kosdk::addint<stepdiff_int>();
+  kosdk::addfloat<stepdiff_float>();
+  kosdk::addmess<stepdiff_list, kosdk::A_GIMME>("list");
+  kosdk::addmess<stepdiff_om, kosdk::A_DEFLONG>("om");
+  kosdk::addmess<stepdiff_reset, kosdk::A_GIMME>("reset");
+  kosdk::addmess<stepdiff_assist, kosdk::A_CANT>("assist");
+  KO_POST_BANNER(kosdk::Banner::BellStamp53, "ko-stepdiff", time);
   return 0;
 }

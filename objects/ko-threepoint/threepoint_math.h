@@ -2,7 +2,7 @@
 // functions on doubles, shared by the object and its tests.
 #pragma once
 
-#include "frame/numeric.h"
+#include "sdk/numeric.h"
 
 namespace ko::threepoint {
 
@@ -17,7 +17,7 @@ inline double unsigned_zero(double v) { return v + 0.0; }
 
 // (A, B, C) is (p2 − p1) × (p3 − p1), not normalised; D puts p1 (and so p2 and p3) on the
 // plane. Three points on one line give all four zero.
-inline Plane plane_through(const vec3& p1, const vec3& p2, const vec3& p3) {
+inline Plane plane_through(const kosdk::vec3& p1, const kosdk::vec3& p2, const kosdk::vec3& p3) {
   Plane pl;
   pl.a = p1.y * (p2.z - p3.z) + p2.y * (p3.z - p1.z) + p3.y * (p1.z - p2.z);
   pl.b = p1.z * (p2.x - p3.x) + p2.z * (p3.x - p1.x) + p3.z * (p1.x - p2.x);

@@ -10,12 +10,12 @@ int slot_of_age(std::int32_t w, int k) {
   return slot >= kRing ? slot - kRing : slot;
 }
 
-void send_window(History& h) { max::outlet_list(h.out, nullptr, static_cast<short>(h.size), h.list); }
+void send_window(History& h) { kosdk::outlet_list(h.out, nullptr, static_cast<short>(h.size), h.list); }
 
 }  // namespace
 
-void history_init(History& h, max::Object* owner, std::int32_t size, std::int32_t om) {
-  h.out = max::listout(owner);
+void history_init(History& h, kosdk::Object* owner, std::int32_t size, std::int32_t om) {
+  h.out = kosdk::listout(owner);
   h.w = kRing - 1;
   h.size = size >= 1 && size <= 255 ? size : 16;
   history_om(h, om);
@@ -33,12 +33,12 @@ void history_push(History& h, double v) {
 }
 
 void history_send_newest_first(History& h) {
-  for (int k = 0; k < h.size; ++k) ko::atom_setfloat(h.list[k], history_age(h, k));
+  for (int k = 0; k < h.size; ++k) kosdk::atom_setfloat(h.list[k], history_age(h, k));
   send_window(h);
 }
 
 void history_send_oldest_first(History& h) {
-  for (int k = 0; k < h.size; ++k) ko::atom_setfloat(h.list[k], history_age(h, h.size - k));
+  for (int k = 0; k < h.size; ++k) kosdk::atom_setfloat(h.list[k], history_age(h, h.size - k));
   send_window(h);
 }
 
@@ -52,8 +52,8 @@ void history_om(History& h, std::int32_t n) {
 
 // With m numbers and n = min(m, size), number j becomes age n - j while j <= n. Numbers
 // are read by the common rule, so the first non-number ends the writing.
-void history_set(History& h, std::int32_t argc, const max::Atom* argv) {
-  ko::ArgCursor cur(argc, argv);
+void history_set(History& h, std::int32_t argc, const kosdk::Atom* argv) {
+  kosdk::ArgCursor cur(argc, argv);
   const int n = cur.count() < h.size ? static_cast<int>(cur.count()) : static_cast<int>(h.size);
   for (int j = 0; j <= n; ++j) {
     double v = 0;

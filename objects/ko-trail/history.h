@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "frame/args.h"
-#include "frame/bind.h"
-#include "frame/maxapi.h"
+#include "sdk/args.h"
+#include "sdk/bind.h"
+#include "sdk/host_api.h"
 
 namespace ko::trail {
 
@@ -16,8 +16,8 @@ inline constexpr int kRing = 257;    // slots 0..256: ages 0..256
 inline constexpr int kWindow = 256;  // room of the output list
 
 struct History {
-  max::Outlet* out;
-  max::Atom list[kWindow];  // windows are built here
+  kosdk::Outlet* out;
+  kosdk::Atom list[kWindow];  // windows are built here
   double ring[kRing];
   std::int32_t w;     // the slot the next value goes to
   std::int32_t size;  // window length, 1..255
@@ -25,7 +25,7 @@ struct History {
 };
 
 // Makes the outlet and applies the two creation longs: a size of 1..255 (else 16) and `om`.
-void history_init(History& h, max::Object* owner, std::int32_t size, std::int32_t om);
+void history_init(History& h, kosdk::Object* owner, std::int32_t size, std::int32_t om);
 
 // The value of age k (0 the newest), for 0 <= k <= 256.
 double history_age(const History& h, int k);
@@ -43,7 +43,7 @@ void history_size(History& h, std::int32_t n);
 void history_om(History& h, std::int32_t n);
 // Writes numbers as past values, oldest first, ending at age 1 (or age 0 for a list
 // longer than the window); sends nothing.
-void history_set(History& h, std::int32_t argc, const max::Atom* argv);
+void history_set(History& h, std::int32_t argc, const kosdk::Atom* argv);
 
 // The messages both plug-ins share, bound to a record T with a `history` member. The
 // bang, the assist texts and anything else stay with each object.
@@ -53,17 +53,17 @@ struct HistoryMessages {
   static void push_float(T* x, double v) { history_push(x->history, v); }
   static void size(T* x, std::int32_t n) { history_size(x->history, n); }
   static void om(T* x, std::int32_t n) { history_om(x->history, n); }
-  static void set(T* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
+  static void set(T* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
     history_set(x->history, argc, argv);
   }
 
   static void bind() {
-    max::addint(ko::handler<push_int>());
-    max::addfloat(ko::handler<push_float>());
-    max::addinx(ko::handler<size>(), 1);
-    max::addmess(ko::handler<size>(), "size", max::A_DEFLONG, 0);
-    max::addmess(ko::handler<om>(), "om", max::A_DEFLONG, 0);
-    max::addmess(ko::handler<set>(), "set", max::A_GIMME, 0);
+    kosdk::addint(kosdk::handler<push_int>());
+    kosdk::addfloat(kosdk::handler<push_float>());
+    kosdk::addinx(kosdk::handler<size>(), 1);
+    kosdk::addmess(kosdk::handler<size>(), "size", kosdk::A_DEFLONG, 0);
+    kosdk::addmess(kosdk::handler<om>(), "om", kosdk::A_DEFLONG, 0);
+    kosdk::addmess(kosdk::handler<set>(), "set", kosdk::A_GIMME, 0);
   }
 };
 

@@ -3,8 +3,8 @@
 // with ko-pointbank.
 #include <cstdint>
 
-#include "frame/bind.h"
-#include "frame/console.h"
+#include "sdk/bind.h"
+#include "sdk/console.h"
 #include "objects/ko-trail/history.h"
 
 namespace {
@@ -12,35 +12,35 @@ namespace {
 using ko::trail::History;
 
 struct Trail {
-  max::Object ob;
+  kosdk::Object ob;
   History history;
 };
 
-max::Class* trail_class;
+kosdk::Class* trail_class;
 
 // Always oldest first, whatever `om` is.
 void trail_bang(Trail* x) { ko::trail::history_send_oldest_first(x->history); }
 
 void trail_assist(Trail*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  ko::assist_texts(kind, index, text, ko::trail::kInletText,
+  kosdk::assist_texts(kind, index, text, ko::trail::kInletText,
                    {"(list) trail   e         c              h              o"});
 }
 
 Trail* trail_new(std::int32_t size, std::int32_t om) {
-  auto* x = reinterpret_cast<Trail*>(max::newobject(trail_class));
+  auto* x = reinterpret_cast<Trail*>(kosdk::newobject(trail_class));
   ko::trail::history_init(x->history, &x->ob, size, om);
-  max::intin(&x->ob, 1);
+  kosdk::intin(&x->ob, 1);
   return x;
 }
 
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  const std::int32_t time = max::gettime();
-  ko::setup<trail_new, nullptr, max::A_DEFLONG, max::A_DEFLONG>(&trail_class, sizeof(Trail));
-  ko::addbang<trail_bang>();
+  const std::int32_t time = kosdk::gettime();
+  kosdk::setup<trail_new, nullptr, kosdk::A_DEFLONG, kosdk::A_DEFLONG>(&trail_class, sizeof(Trail));
+  kosdk::addbang<trail_bang>();
   ko::trail::HistoryMessages<Trail>::bind();
-  ko::addmess<trail_assist, max::A_CANT>("assist");
-  KO_POST_BANNER(ko::Banner::ShortStamp, "ko-trail", time);
+  kosdk::addmess<trail_assist, kosdk::A_CANT>("assist");
+  KO_POST_BANNER(kosdk::Banner::ShortStamp, "ko-trail", time);
   return 0;
 }

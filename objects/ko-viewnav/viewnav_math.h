@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/numeric.h"
-#include "frame/truncate.h"
+#include "sdk/numeric.h"
+#include "sdk/truncate.h"
 
 namespace viewnav {
 
@@ -19,34 +19,34 @@ inline constexpr std::int16_t kFold = 3;
 // Field order is the record order the patches were written against.
 struct Camera {
   std::int16_t mode[3];  // x, y, z
-  ko::vec3 min;
-  ko::vec3 max;
-  ko::vec3 pos;
-  ko::vec3 up;
-  ko::vec3 look;  // relative to pos
-  ko::vec3 right;
+  kosdk::vec3 min;
+  kosdk::vec3 max;
+  kosdk::vec3 pos;
+  kosdk::vec3 up;
+  kosdk::vec3 look;  // relative to pos
+  kosdk::vec3 right;
 };
 
-inline double& axis(ko::vec3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
-inline double axis(const ko::vec3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
+inline double& axis(kosdk::vec3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
+inline double axis(const kosdk::vec3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
 
 // A mode keeps the low 16 bits of its number, as a signed value (65537 gives 1).
 inline std::int16_t mode_of(double n) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(ko::to_long(n))));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(kosdk::to_long(n))));
 }
 
 // The four vectors only: the box and the modes survive a reset.
 inline void reset(Camera& c) {
-  ko::vec3_set(c.pos, 0, 0, 0);
-  ko::vec3_set(c.up, 0, 1, 0);
-  ko::vec3_set(c.look, 0, 0, -1);
-  ko::vec3_set(c.right, 1, 0, 0);
+  kosdk::vec3_set(c.pos, 0, 0, 0);
+  kosdk::vec3_set(c.up, 0, 1, 0);
+  kosdk::vec3_set(c.look, 0, 0, -1);
+  kosdk::vec3_set(c.right, 1, 0, 0);
 }
 
 inline void init(Camera& c) {
   c.mode[0] = c.mode[1] = c.mode[2] = 0;
-  ko::vec3_set(c.min, -2, -2, -10);
-  ko::vec3_set(c.max, 2, 2, 10);
+  kosdk::vec3_set(c.min, -2, -2, -10);
+  kosdk::vec3_set(c.max, 2, 2, 10);
   reset(c);
 }
 
@@ -58,20 +58,20 @@ inline void bound(Camera& c) {
     const double lo = axis(c.min, k);
     const double hi = axis(c.max, k);
     switch (c.mode[k]) {
-      case kClip: p = ko::clip_range(p, lo, hi); break;
-      case kWrap: p = ko::wrap_range(p, lo, hi); break;
-      case kFold: p = ko::fold_range(p, lo, hi); break;
+      case kClip: p = kosdk::clip_range(p, lo, hi); break;
+      case kWrap: p = kosdk::wrap_range(p, lo, hi); break;
+      case kFold: p = kosdk::fold_range(p, lo, hi); break;
       default: break;
     }
   }
 }
 
-inline void move(Camera& c, const ko::vec3& v) {
-  ko::vec3_add(c.pos, c.pos, v);
+inline void move(Camera& c, const kosdk::vec3& v) {
+  kosdk::vec3_add(c.pos, c.pos, v);
   bound(c);
 }
 
-inline void set_pos(Camera& c, const ko::vec3& v) {
+inline void set_pos(Camera& c, const kosdk::vec3& v) {
   c.pos = v;
   bound(c);
 }
@@ -101,57 +101,57 @@ inline constexpr double kDegree = 0.017453292519943295;
 // Turns use the table sine; only the turned vector is renormalised, the one rebuilt
 // by a cross product is left as it comes out.
 inline void rotate_x(Camera& c, double degrees) {
-  const double s = ko::fast_sin(degrees * kDegree);
-  const double co = ko::fast_cos(degrees * kDegree);
-  ko::vec3_set(c.look, co * c.look.x + s * c.up.x, co * c.look.y + s * c.up.y, co * c.look.z + s * c.up.z);
-  ko::vec3_normalize_newton(c.look);
-  ko::vec3 t{};
-  ko::vec3_cross(t, c.look, c.right);
-  ko::vec3_set(c.up, -t.x, -t.y, -t.z);
+  const double s = kosdk::fast_sin(degrees * kDegree);
+  const double co = kosdk::fast_cos(degrees * kDegree);
+  kosdk::vec3_set(c.look, co * c.look.x + s * c.up.x, co * c.look.y + s * c.up.y, co * c.look.z + s * c.up.z);
+  kosdk::vec3_normalize_newton(c.look);
+  kosdk::vec3 t{};
+  kosdk::vec3_cross(t, c.look, c.right);
+  kosdk::vec3_set(c.up, -t.x, -t.y, -t.z);
 }
 
 inline void rotate_y(Camera& c, double degrees) {
-  const double s = ko::fast_sin(degrees * kDegree);
-  const double co = ko::fast_cos(degrees * kDegree);
-  ko::vec3_set(c.look, co * c.look.x - s * c.right.x, co * c.look.y - s * c.right.y,
+  const double s = kosdk::fast_sin(degrees * kDegree);
+  const double co = kosdk::fast_cos(degrees * kDegree);
+  kosdk::vec3_set(c.look, co * c.look.x - s * c.right.x, co * c.look.y - s * c.right.y,
                co * c.look.z - s * c.right.z);
-  ko::vec3_normalize_newton(c.look);
-  ko::vec3 t{};
-  ko::vec3_cross(t, c.look, c.up);
+  kosdk::vec3_normalize_newton(c.look);
+  kosdk::vec3 t{};
+  kosdk::vec3_cross(t, c.look, c.up);
   c.right = t;
 }
 
 inline void rotate_z(Camera& c, double degrees) {
-  const double s = ko::fast_sin(degrees * kDegree);
-  const double co = ko::fast_cos(degrees * kDegree);
-  ko::vec3_set(c.right, co * c.right.x + s * c.up.x, co * c.right.y + s * c.up.y, co * c.right.z + s * c.up.z);
-  ko::vec3_normalize_newton(c.right);
-  ko::vec3 t{};
-  ko::vec3_cross(t, c.look, c.right);
-  ko::vec3_set(c.up, -t.x, -t.y, -t.z);
+  const double s = kosdk::fast_sin(degrees * kDegree);
+  const double co = kosdk::fast_cos(degrees * kDegree);
+  kosdk::vec3_set(c.right, co * c.right.x + s * c.up.x, co * c.right.y + s * c.up.y, co * c.right.z + s * c.up.z);
+  kosdk::vec3_normalize_newton(c.right);
+  kosdk::vec3 t{};
+  kosdk::vec3_cross(t, c.look, c.right);
+  kosdk::vec3_set(c.up, -t.x, -t.y, -t.z);
 }
 
 // Orbits pos about the pivot q by theta radians about the axis a, at full precision.
 // The axis is taken as given: one that is not of unit length scales and skews.
-inline void orbit(Camera& c, const ko::vec3& q, double theta, const ko::vec3& a) {
-  ko::vec3 d{};
-  ko::vec3_sub(d, c.pos, q);
+inline void orbit(Camera& c, const kosdk::vec3& q, double theta, const kosdk::vec3& a) {
+  kosdk::vec3 d{};
+  kosdk::vec3_sub(d, c.pos, q);
   const double co = std::cos(theta);
   const double s = std::sin(theta);
   const double f = 1 - co;
   const double r11 = co + f * a.x * a.x, r12 = f * a.x * a.y - s * a.z, r13 = f * a.x * a.z + s * a.y;
   const double r21 = f * a.x * a.y + s * a.z, r22 = co + f * a.y * a.y, r23 = f * a.y * a.z - s * a.x;
   const double r31 = f * a.x * a.z - s * a.y, r32 = f * a.y * a.z + s * a.x, r33 = co + f * a.z * a.z;
-  const ko::vec3 e{r11 * d.x + r12 * d.y + r13 * d.z, r21 * d.x + r22 * d.y + r23 * d.z,
+  const kosdk::vec3 e{r11 * d.x + r12 * d.y + r13 * d.z, r21 * d.x + r22 * d.y + r23 * d.z,
                    r31 * d.x + r32 * d.y + r33 * d.z};
-  ko::vec3_add(c.pos, q, e);
+  kosdk::vec3_add(c.pos, q, e);
   bound(c);
 }
 
 // "lookrotate" pivots on the point whose coordinates are look's components (not
 // pos + look); patches rely on it.
-inline void look_orbit(Camera& c, double theta, const ko::vec3& a) {
-  const ko::vec3 q = c.look;
+inline void look_orbit(Camera& c, double theta, const kosdk::vec3& a) {
+  const kosdk::vec3 q = c.look;
   orbit(c, q, theta, a);
 }
 

@@ -5,48 +5,48 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/bind.h"
+#include "sdk/bind.h"
 
 namespace {
 
 struct PdTest {
-  max::Object ob;
-  max::Outlet* out;
+  kosdk::Object ob;
+  kosdk::Outlet* out;
 };
 
-max::Class* pdtest_class;
+kosdk::Class* pdtest_class;
 
-void later_run(PdTest* x, max::Symbol*, std::int32_t argc, const max::Atom* argv) {
-  max::outlet_list(x->out, nullptr, static_cast<short>(argc), argv);
+void later_run(PdTest* x, kosdk::Symbol*, std::int32_t argc, const kosdk::Atom* argv) {
+  kosdk::outlet_list(x->out, nullptr, static_cast<short>(argc), argv);
 }
 
-void later(PdTest* x, max::Symbol* s, std::int32_t argc, const max::Atom* argv) {
-  max::defer_low(&x->ob, ko::handler<later_run>(), s, static_cast<short>(argc), argv);
+void later(PdTest* x, kosdk::Symbol* s, std::int32_t argc, const kosdk::Atom* argv) {
+  kosdk::defer_low(&x->ob, kosdk::handler<later_run>(), s, static_cast<short>(argc), argv);
 }
 
 void say(PdTest*, std::int32_t n) {
   const std::string line(static_cast<std::size_t>(n > 0 && n < 100000 ? n : 0), '=');
-  max::post("%s|", line.c_str());
+  kosdk::post("%s|", line.c_str());
 }
 
-void in2(PdTest* x, std::int32_t n) { max::outlet_int(x->out, n); }
+void in2(PdTest* x, std::int32_t n) { kosdk::outlet_int(x->out, n); }
 
-void number(PdTest* x, std::int32_t n) { max::outlet_int(x->out, n); }
+void number(PdTest* x, std::int32_t n) { kosdk::outlet_int(x->out, n); }
 
 PdTest* pdtest_new() {
-  auto* x = reinterpret_cast<PdTest*>(max::newobject(pdtest_class));
-  x->out = max::listout(&x->ob);
-  max::intin(&x->ob, 2);
+  auto* x = reinterpret_cast<PdTest*>(kosdk::newobject(pdtest_class));
+  x->out = kosdk::listout(&x->ob);
+  kosdk::intin(&x->ob, 2);
   return x;
 }
 
 }  // namespace
 
 __attribute__((visibility("default"))) int main() {
-  ko::setup<pdtest_new, nullptr>(&pdtest_class, sizeof(PdTest));
-  ko::addmess<later, max::A_GIMME>("later");
-  ko::addmess<say, max::A_LONGARG>("say");
-  ko::addinx<in2>(2);
-  ko::addint<number>();
+  kosdk::setup<pdtest_new, nullptr>(&pdtest_class, sizeof(PdTest));
+  kosdk::addmess<later, kosdk::A_GIMME>("later");
+  kosdk::addmess<say, kosdk::A_LONGARG>("say");
+  kosdk::addinx<in2>(2);
+  kosdk::addint<number>();
   return 0;
 }

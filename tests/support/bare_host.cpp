@@ -8,7 +8,7 @@
 #include "core/adapter.h"
 #include "core/classes.h"
 
-namespace max {
+namespace kosdk {
 
 struct Outlet {
   int index;
@@ -18,7 +18,7 @@ struct Instance {
   std::vector<Outlet*> outlets;  // leftmost first
 };
 
-}  // namespace max
+}  // namespace kosdk
 
 namespace bare {
 
@@ -29,13 +29,13 @@ std::vector<std::string>& log() {
 
 namespace {
 
-std::string atom_text(const max::Atom& a) {
-  if (a.a_type == max::A_LONG) return std::to_string(a.a_w.w_long);
-  if (a.a_type == max::A_FLOAT) return std::to_string(a.a_w.w_float);
+std::string atom_text(const kosdk::Atom& a) {
+  if (a.a_type == kosdk::A_LONG) return std::to_string(a.a_w.w_long);
+  if (a.a_type == kosdk::A_FLOAT) return std::to_string(a.a_w.w_float);
   return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
 }
 
-void out_line(const max::Outlet* o, const char* sel, int argc, const max::Atom* argv) {
+void out_line(const kosdk::Outlet* o, const char* sel, int argc, const kosdk::Atom* argv) {
   std::string line = "out " + std::to_string(o ? o->index : -1) + ": " + sel;
   for (int i = 0; i < argc; ++i) line += " " + atom_text(argv[i]);
   log().push_back(line);
@@ -69,7 +69,7 @@ void r_end_list() { gl("glEndList"); }
 void r_call_list(GLuint id) { gl("glCallList " + std::to_string(id)); }
 void r_delete_lists(GLuint id, GLsizei) { gl("glDeleteLists " + std::to_string(id)); }
 
-class Recording final : public kodraw::GlContext {
+class Recording final : public kodrawing::GlContext {
  public:
   Recording() {
     f_.glBegin = r_begin;
@@ -97,19 +97,19 @@ class Recording final : public kodraw::GlContext {
   }
   bool make_current(std::string*) override { return true; }
   bool exists() const override { return true; }
-  const kodraw::GlFunctions& gl() const override { return f_; }
+  const kodrawing::GlFunctions& gl() const override { return f_; }
 
  private:
-  kodraw::GlFunctions f_{};
+  kodrawing::GlFunctions f_{};
 };
 
 }  // namespace
 
-kodraw::GlContext& recording_context() {
+kodrawing::GlContext& recording_context() {
   static Recording* c = [] {
     auto* r = new Recording;
-    kodraw::set_gl_context(r);
-    kodraw::context_made(r->gl());
+    kodrawing::set_gl_context(r);
+    kodrawing::context_made(r->gl());
     return r;
   }();
   return *c;
@@ -122,9 +122,9 @@ namespace kocore::adapter {
 void console_line(bool is_error, std::string_view text) {
   bare::log().push_back((is_error ? "error " : "post ") + std::string(text));
 }
-void object_error(const max::Object*, std::string_view text) { console_line(true, text); }
-void class_set_up(max::Class*) {}
-void name_added(max::Class*, max::Symbol*) {}
+void object_error(const kosdk::Object*, std::string_view text) { console_line(true, text); }
+void class_set_up(kosdk::Class*) {}
+void name_added(kosdk::Class*, kosdk::Symbol*) {}
 DeferredQueue& deferred_queue() {
   static DeferredQueue q;
   return q;
@@ -133,7 +133,7 @@ void deferred_queued() {}
 
 }  // namespace kocore::adapter
 
-namespace max {
+namespace kosdk {
 
 Symbol* gensym(const char* text) {
   static auto* table = new std::unordered_map<std::string, Symbol*>;
@@ -186,4 +186,4 @@ void outlet_int(Outlet* o, std::int32_t n) {
 }
 void outlet_bang(Outlet* o) { bare::out_line(o, "bang", 0, nullptr); }
 
-}  // namespace max
+}  // namespace kosdk

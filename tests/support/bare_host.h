@@ -14,6 +14,6 @@ namespace bare {
 std::vector<std::string>& log();
 
 // A context whose functions write their calls to log(); made current at once.
-kodraw::GlContext& recording_context();
+kodrawing::GlContext& recording_context();
 
 }  // namespace bare

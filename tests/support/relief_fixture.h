@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/jitapi.h"
-#include "frame/jitbind.h"
+#include "sdk/jitlib.h"
+#include "sdk/layer_bind.h"
 #include "core/console.h"
 #include "drawing/named_matrices.h"
 #include "host/scene.h"
@@ -25,7 +25,7 @@ class ReliefTest : public PatchTest {
   void TearDown() override { kocore::fail_allocation(0); }
 
   relief::Relief* inner(const char* id) {
-    return static_cast<relief::Relief*>(jit::max_jit_obex_jitob_get(patch.find(id)));
+    return static_cast<relief::Relief*>(jit::wrapper_inner(patch.find(id)));
   }
   // What one draw of the object sends to OpenGL.
   std::string traced_draw(const std::string& id) { return run("gltrace on\ndraw " + id + "\ngltrace off"); }

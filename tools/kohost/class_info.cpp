@@ -10,7 +10,7 @@ std::vector<short> codes_of(const kocore::Codes& c) { return std::vector<short>(
 
 }  // namespace
 
-ClassInfo class_info(const max::Class* cls) {
+ClassInfo class_info(const kosdk::Class* cls) {
   ClassInfo info;
   if (!cls) return info;
   info.name = cls->name;
@@ -22,6 +22,6 @@ ClassInfo class_info(const max::Class* cls) {
   return info;
 }
 
-std::string class_name_of(const max::Object* x) { return x && x->o_class ? x->o_class->name : std::string(); }
+std::string class_name_of(const kosdk::Object* x) { return x && x->o_class ? x->o_class->name : std::string(); }
 
 }  // namespace kohost

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace kohost {
 
@@ -22,9 +22,9 @@ struct ClassInfo {
   std::vector<int> int_inlets;      // inlets from 1 on with a handler of their own (addinx)
 };
 
-ClassInfo class_info(const max::Class* cls);
+ClassInfo class_info(const kosdk::Class* cls);
 
 // The class an object was made from; "" for none.
-std::string class_name_of(const max::Object* x);
+std::string class_name_of(const kosdk::Object* x);
 
 }  // namespace kohost

@@ -12,19 +12,19 @@ std::string argument_types(const std::vector<short>& codes) {
   for (const short c : codes) {
     if (!out.empty()) out += ' ';
     switch (c) {
-      case max::A_LONGARG:
+      case kosdk::A_LONGARG:
         out += "int";
         break;
-      case max::A_FLOATARG:
+      case kosdk::A_FLOATARG:
         out += "float";
         break;
-      case max::A_DEFLONG:
+      case kosdk::A_DEFLONG:
         out += "[int]";
         break;
-      case max::A_DEFFLOAT:
+      case kosdk::A_DEFFLOAT:
         out += "[float]";
         break;
-      case max::A_GIMME:
+      case kosdk::A_GIMME:
         out += "atom ...";
         break;
       default:
@@ -55,7 +55,7 @@ bool list_classes(Patch& patch, std::ostream& out, std::ostream& err) {
 
 bool describe_class(Patch& patch, const std::string& name, std::ostream& out, std::ostream& err) {
   std::string why;
-  max::Class* cls = patch.find_class(name, &why);
+  kosdk::Class* cls = patch.find_class(name, &why);
   if (!cls) {
     err << "kohost: " << escape_text(why) << '\n';
     return false;
@@ -71,13 +71,13 @@ bool describe_class(Patch& patch, const std::string& name, std::ostream& out, st
   out << "creation: " << (creation.empty() ? "no arguments" : creation) << '\n';
 
   // Inlets and outlets are made by the creation routine: an instance shows them.
-  if (max::Object* x = patch.create("describe", name, {}, &why)) {
+  if (kosdk::Object* x = patch.create("describe", name, {}, &why)) {
     for (int i = 0; i < patch.inlets(x); ++i) {
-      const std::string text = patch.assist(x, max::ASSIST_INLET, i);
+      const std::string text = patch.assist(x, kosdk::ASSIST_INLET, i);
       out << "inlet " << i << ':' << (text.empty() ? "" : " ") << escape_text(text) << '\n';
     }
     for (int i = 0; i < patch.outlets(x); ++i) {
-      const std::string text = patch.assist(x, max::ASSIST_OUTLET, i);
+      const std::string text = patch.assist(x, kosdk::ASSIST_OUTLET, i);
       out << "outlet " << i << ':' << (text.empty() ? "" : " ") << escape_text(text) << '\n';
     }
     patch.free(x);

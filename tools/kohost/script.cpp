@@ -136,7 +136,7 @@ bool Script::tokenize(std::string_view line, std::vector<Token>& out, std::strin
   return true;
 }
 
-bool Script::to_atom(const Piece& t, max::Atom& out, std::string& why) {
+bool Script::to_atom(const Piece& t, kosdk::Atom& out, std::string& why) {
   if (t.quoted) {
     out = sym_atom(std::string(t.text).c_str());
     return true;
@@ -155,8 +155,8 @@ bool Script::to_atom(const Piece& t, max::Atom& out, std::string& why) {
   return false;
 }
 
-max::Object* Script::object(std::string_view id, LineNo line_no) {
-  max::Object* x = patch_.find(id);
+kosdk::Object* Script::object(std::string_view id, LineNo line_no) {
+  kosdk::Object* x = patch_.find(id);
   if (!x) fail(line_no, "no object \"" + std::string(id) + "\"");
   return x;
 }
@@ -236,14 +236,14 @@ void Script::cmd_new(const std::vector<Piece>& t, LineNo line_no) {
   if (t.size() < 3) return fail(line_no, "usage: new ID CLASS [ATOM ...]");
   if (t[1].quoted || !valid_id(t[1].text)) return fail(line_no, "bad id \"" + std::string(t[1].text) + "\"");
   if (patch_.find(t[1].text)) return fail(line_no, "\"" + std::string(t[1].text) + "\" exists already");
-  std::vector<max::Atom> args;
+  std::vector<kosdk::Atom> args;
   std::string why;
   for (std::size_t i = 3; i < t.size(); ++i) {
-    max::Atom a;
+    kosdk::Atom a;
     if (!to_atom(t[i], a, why)) return fail(line_no, why);
     args.push_back(a);
   }
-  max::Object* x = patch_.create(std::string(t[1].text), std::string(t[2].text), args, &why);
+  kosdk::Object* x = patch_.create(std::string(t[1].text), std::string(t[2].text), args, &why);
   if (!x) return fail(line_no, why);
   if (!navigators_ && class_name_of(x) == "ko-viewnav") {
     navigators_ = true;
@@ -259,15 +259,15 @@ void Script::cmd_send(const std::vector<Piece>& t, LineNo line_no) {
     if (!parse_index(id.substr(colon + 1), inlet)) return fail(line_no, "bad inlet in \"" + std::string(id) + "\"");
     id = id.substr(0, colon);
   }
-  max::Object* x = object(id, line_no);
+  kosdk::Object* x = object(id, line_no);
   if (!x) return;
   if (inlet >= patch_.inlets(x))
     return fail(line_no, "\"" + std::string(id) + "\" has no inlet " + std::to_string(inlet));
-  Lent<std::vector<max::Atom>> lent(atoms_);
-  std::vector<max::Atom>& atoms = *lent;
+  Lent<std::vector<kosdk::Atom>> lent(atoms_);
+  std::vector<kosdk::Atom>& atoms = *lent;
   std::string why;
   for (std::size_t i = 2; i < t.size(); ++i) {
-    max::Atom a;
+    kosdk::Atom a;
     if (!to_atom(t[i], a, why)) return fail(line_no, why);
     atoms.push_back(a);
   }
@@ -279,8 +279,8 @@ void Script::cmd_connect(const std::vector<Piece>& t, LineNo line_no, bool conne
   int outlet = 0, inlet = 0;
   if (t.size() != 5 || !parse_index(t[2].text, outlet) || !parse_index(t[4].text, inlet))
     return fail(line_no, "usage: " + std::string(t[0].text) + " ID OUTLET ID INLET");
-  max::Object* from = object(t[1].text, line_no);
-  max::Object* to = from ? object(t[3].text, line_no) : nullptr;
+  kosdk::Object* from = object(t[1].text, line_no);
+  kosdk::Object* to = from ? object(t[3].text, line_no) : nullptr;
   if (!from || !to) return;
   const bool ok = connect ? patch_.connect(from, outlet, to, inlet) : patch_.disconnect(from, outlet, to, inlet);
   if (!ok)
@@ -290,7 +290,7 @@ void Script::cmd_connect(const std::vector<Piece>& t, LineNo line_no, bool conne
 
 void Script::cmd_free(const std::vector<Piece>& t, LineNo line_no) {
   if (t.size() != 2) return fail(line_no, "usage: free ID");
-  if (max::Object* x = object(t[1].text, line_no)) {
+  if (kosdk::Object* x = object(t[1].text, line_no)) {
     patch_.free(x);
     forget_views(std::string(t[1].text));
   }
@@ -300,9 +300,9 @@ void Script::cmd_assist(const std::vector<Piece>& t, LineNo line_no) {
   int index = 0;
   if (t.size() != 4 || (t[2].text != "inlet" && t[2].text != "outlet") || !parse_index(t[3].text, index))
     return fail(line_no, "usage: assist ID inlet|outlet N");
-  max::Object* x = object(t[1].text, line_no);
+  kosdk::Object* x = object(t[1].text, line_no);
   if (!x) return;
-  const int kind = t[2].text == "inlet" ? max::ASSIST_INLET : max::ASSIST_OUTLET;
+  const int kind = t[2].text == "inlet" ? kosdk::ASSIST_INLET : kosdk::ASSIST_OUTLET;
   const std::string text = patch_.assist(x, kind, index);
   out_ << "assist " << t[1].text << ' ' << t[2].text << ' ' << index << ':' << (text.empty() ? "" : " ")
        << escape_text(text) << '\n';

@@ -73,14 +73,14 @@ class Script {
   static bool split(std::string_view line, std::vector<Piece>& out, std::string& store, std::string& why,
                     std::size_t* end = nullptr);
   // A token as an atom: quoted, a symbol; else a long, a float or a symbol by its shape.
-  static bool to_atom(const Piece& t, max::Atom& out, std::string& why);
-  static bool to_atom(const Token& t, max::Atom& out, std::string& why) {
+  static bool to_atom(const Piece& t, kosdk::Atom& out, std::string& why);
+  static bool to_atom(const Token& t, kosdk::Atom& out, std::string& why) {
     return to_atom(Piece{t.text, t.quoted}, out, why);
   }
 
  private:
   void fail(LineNo line_no, const std::string& why);
-  max::Object* object(std::string_view id, LineNo line_no);
+  kosdk::Object* object(std::string_view id, LineNo line_no);
   bool parse_index(std::string_view text, int& out);
 
   void cmd_new(const std::vector<Piece>& t, LineNo line_no);
@@ -148,7 +148,7 @@ class Script {
   std::uint64_t messages_ = 0;
   std::uint64_t emissions_ = 0;
   std::vector<Piece> tokens_;
-  std::vector<max::Atom> atoms_;
+  std::vector<kosdk::Atom> atoms_;
 };
 
 }  // namespace kohost

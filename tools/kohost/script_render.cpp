@@ -12,7 +12,7 @@ namespace {
 
 // A token that is a number (long or float).
 bool number(std::string_view text, double& out) {
-  max::Atom a;
+  kosdk::Atom a;
   const NumberToken k = read_number(text, a);
   if (k == NumberToken::Long) {
     out = a.a_w.w_long;
@@ -27,7 +27,7 @@ bool number(std::string_view text, double& out) {
 
 // A token that is a decimal integer, in 64 bits.
 bool integer(std::string_view text, std::int64_t& out) {
-  max::Atom a;
+  kosdk::Atom a;
   if (read_number(text, a) != NumberToken::Long) return false;
   out = a.a_w.w_long;
   return true;
@@ -71,10 +71,10 @@ void Script::note_view(const Emission& e) {
   if (e.outlet < 0 || e.outlet > 2 || e.argc != 3) return;
   double v[3];
   for (int i = 0; i < 3; ++i) {
-    const max::Atom& a = e.argv[i];
-    if (a.a_type == max::A_LONG)
+    const kosdk::Atom& a = e.argv[i];
+    if (a.a_type == kosdk::A_LONG)
       v[i] = a.a_w.w_long;
-    else if (a.a_type == max::A_FLOAT)
+    else if (a.a_type == kosdk::A_FLOAT)
       v[i] = a.a_w.w_float;
     else
       return;
@@ -114,7 +114,7 @@ void Script::cmd_matrix(const std::vector<Piece>& t, LineNo line_no) {
     if (t.size() != 4) return fail(line_no, usage);
     if (sandbox_ && (t[3].text.find('/') != std::string_view::npos || t[3].text.empty() || t[3].text[0] == '.'))
       return fail(line_no, "only plain file names are read here");
-    ok = kodraw::matrix_load(name, path_of(t[3].text), &why);
+    ok = kodrawing::matrix_load(name, path_of(t[3].text), &why);
   } else if (what == "fill" || what == "set") {
     std::vector<std::int64_t> index;
     std::size_t i = 3;
@@ -134,7 +134,7 @@ void Script::cmd_matrix(const std::vector<Piece>& t, LineNo line_no) {
       values.push_back(v);
     }
     if (values.empty()) return fail(line_no, usage);
-    ok = what == "fill" ? kodraw::matrix_fill(name, values, &why) : kodraw::matrix_set(name, index, values, &why);
+    ok = what == "fill" ? kodrawing::matrix_fill(name, values, &why) : kodrawing::matrix_set(name, index, values, &why);
   } else {
     if (t.size() < 5) return fail(line_no, usage);
     std::int64_t planes;
@@ -145,14 +145,14 @@ void Script::cmd_matrix(const std::vector<Piece>& t, LineNo line_no) {
       if (!integer(t[i].text, v)) return fail(line_no, usage);
       dims.push_back(v);
     }
-    ok = kodraw::matrix_create(name, what, planes, dims, &why);
+    ok = kodrawing::matrix_create(name, what, planes, dims, &why);
   }
   if (!ok) on_console(this, true, "matrix " + name + ": " + why);
 }
 
 void Script::cmd_draw(const std::vector<Piece>& t, LineNo line_no) {
   if (t.size() != 2) return fail(line_no, "usage: draw ID");
-  max::Object* x = object(t[1].text, line_no);
+  kosdk::Object* x = object(t[1].text, line_no);
   if (!x) return;
   std::string why;
   if (!draw_object(patch_, x, camera_, &why)) on_console(this, true, "draw: " + why);
@@ -166,7 +166,7 @@ void Script::cmd_gltrace(const std::vector<Piece>& t, LineNo line_no) {
 void Script::cmd_camera(const std::vector<Piece>& t, LineNo line_no) {
   const char* usage = "usage: camera eye|lookat|up X Y Z | camera follow ID";
   if (t.size() == 3 && t[1].text == "follow") {
-    max::Object* x = object(t[2].text, line_no);
+    kosdk::Object* x = object(t[2].text, line_no);
     if (!x) return;
     // Only a navigator sends what the camera reads; anything else would place it at random.
     if (const std::string cls = class_name_of(x); cls != "ko-viewnav")

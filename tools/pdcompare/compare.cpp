@@ -67,8 +67,8 @@ std::string masked(const std::string& line) {
 }
 
 // An atom as Pd's [print] writes it.
-std::string pd_atom(const max::Atom& a) {
-  if (a.a_type == max::A_SYM) {
+std::string pd_atom(const kosdk::Atom& a) {
+  if (a.a_type == kosdk::A_SYM) {
     std::string out;
     for (const char* p = a.a_w.w_sym->s_name; *p; ++p) {
       if (*p == ' ' || *p == ',' || *p == ';' || *p == '\\' || (*p == '$' && p[1] >= '0' && p[1] <= '9')) out += '\\';
@@ -76,7 +76,7 @@ std::string pd_atom(const max::Atom& a) {
     }
     return out;
   }
-  const float f = a.a_type == max::A_LONG ? static_cast<float>(a.a_w.w_long) : a.a_w.w_float;
+  const float f = a.a_type == kosdk::A_LONG ? static_cast<float>(a.a_w.w_long) : a.a_w.w_float;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
   return buf;
@@ -87,9 +87,9 @@ std::string pd_print_of(const std::string& name, const std::string& rest) {
   std::string why;
   if (!kohost::Script::tokenize(rest, tokens, why) || tokens.empty()) return name + ": " + rest;
   const std::string sel = tokens[0].text;
-  std::vector<max::Atom> atoms;
+  std::vector<kosdk::Atom> atoms;
   for (std::size_t i = 1; i < tokens.size(); ++i) {
-    max::Atom a;
+    kosdk::Atom a;
     if (!kohost::Script::to_atom(tokens[i], a, why)) return name + ": " + rest;
     atoms.push_back(a);
   }
@@ -102,7 +102,7 @@ std::string pd_print_of(const std::string& name, const std::string& rest) {
     // as a symbol message, nothing at all as bang.
     if (atoms.empty())
       out += " bang";
-    else if (atoms[0].a_type == max::A_SYM)
+    else if (atoms[0].a_type == kosdk::A_SYM)
       out += atoms.size() > 1 ? " list" : " symbol";
     join(0);
   } else {

@@ -35,7 +35,7 @@ bool pd_symbol_text(const std::string& name, std::string& out, std::string& why)
     return false;
   }
   out.clear();
-  max::Atom probe;
+  kosdk::Atom probe;
   if (kohost::read_number(name, probe) != kohost::NumberToken::NotNumber && name != "nan" && name != "inf" &&
       name != "-inf")
     out += '\\';
@@ -48,13 +48,13 @@ bool pd_symbol_text(const std::string& name, std::string& out, std::string& why)
 
 // One argument token, for kohost and for Pd, as the Pd border delivers it.
 bool both_texts(const Token& t, std::string& kohost_text, std::string& pd_text, std::string& why) {
-  max::Atom a;
+  kosdk::Atom a;
   if (!kohost::Script::to_atom(t, a, why)) return false;
-  if (a.a_type == max::A_SYM) {
+  if (a.a_type == kosdk::A_SYM) {
     kohost_text = kohost::format_atom(a);
     return pd_symbol_text(a.a_w.w_sym->s_name, pd_text, why);
   }
-  const float f = a.a_type == max::A_LONG ? static_cast<float>(a.a_w.w_long) : a.a_w.w_float;
+  const float f = a.a_type == kosdk::A_LONG ? static_cast<float>(a.a_w.w_long) : a.a_w.w_float;
   std::int32_t n;
   if (kopd::whole_long(f, n)) {
     kohost_text = pd_text = std::to_string(n);
@@ -211,7 +211,7 @@ class Translator {
   // per outlet.
   bool made(Step& s) {
     const std::string& id = s.ids[0];
-    max::Object* x = patch_.find(id);
+    kosdk::Object* x = patch_.find(id);
     if (!x) {
       problem(s.line_no, "kohost made no object \"" + id + "\"");
       return false;

@@ -1,6 +1,6 @@
 // The host API as the objects see it: symbols, atoms, classes, bindings, outlets,
 // console and memory. Implemented by the host library (host/), which every plug-in
-// links against. The names follow the host's plain-C API, kept inside namespace max
+// links against. The names follow the host's plain-C API, kept inside namespace kosdk
 // because several of them clash with the C library.
 #pragma once
 
@@ -14,7 +14,7 @@
 #define KO_PRINTF(fmt, args)
 #endif
 
-namespace max {
+namespace kosdk {
 
 // Interned string: equal texts give the same Symbol, compared by identity.
 struct Symbol {
@@ -118,4 +118,4 @@ KO_HOST_API void sysmem_freeptr(void* block);
 // Low-priority call: queued per object and method; a newer call replaces one still waiting.
 KO_HOST_API void defer_low(Object* x, method fn, Symbol* s, short argc, const Atom* argv);
 
-}  // namespace max
+}  // namespace kosdk

@@ -1,11 +1,11 @@
-#include "frame/args.h"
+#include "sdk/args.h"
 
-namespace ko {
+namespace kosdk {
 
 int ArgCursor::read(double* out, int n) {
   int filled = 0;
   for (int i = 0; i < n; ++i) {
-    const max::Atom* a = peek();
+    const kosdk::Atom* a = peek();
     if (!a || !is_number(*a)) continue;
     out[i] = number_of(*a);
     ++pos_;
@@ -24,7 +24,7 @@ int ArgCursor::read(vec3& v) {
 int ArgCursor::read_as(NumberKind kind, double* out, int n) {
   int taken = 0;
   for (; taken < n && !at_end(); ++taken, ++pos_) {
-    const max::Atom& a = argv_[pos_];
+    const kosdk::Atom& a = argv_[pos_];
     if (!is_number(a)) continue;
     const double v = number_of(a);
     out[taken] = kind == NumberKind::Long ? static_cast<double>(to_long(v)) : v;
@@ -32,4 +32,4 @@ int ArgCursor::read_as(NumberKind kind, double* out, int n) {
   return taken;
 }
 
-}  // namespace ko
+}  // namespace kosdk

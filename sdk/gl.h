@@ -4,7 +4,7 @@
 // never <GL/gl.h>.
 #pragma once
 
-#include "frame/glcalls.h"
+#include "sdk/gl_calls.h"
 
 using GLenum = unsigned int;
 using GLuint = unsigned int;

@@ -1,4 +1,4 @@
-// Layer methods of any plain signature: ko::jit_handler<f>() gives the layer a
+// Layer methods of any plain signature: kosdk::jit_handler<f>() gives the layer a
 // jit::method that unpacks the words into f's own parameter types (pointers, integers,
 // floating values; missing words are 0) and packs its result back.
 #pragma once
@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "frame/jitapi.h"
-#include "frame/truncate.h"
+#include "sdk/jitlib.h"
+#include "sdk/truncate.h"
 
-namespace ko {
+namespace kosdk {
 
 template <class T>
 T jit_unword(const jit::Word& w) {
@@ -20,7 +20,7 @@ T jit_unword(const jit::Word& w) {
     return static_cast<T>(w.kind == jit::Word::Float ? w.d : static_cast<double>(w.i));
   } else {
     static_assert(std::is_integral_v<T>, "a layer parameter is a number or a pointer");
-    return w.kind == jit::Word::Float ? static_cast<T>(ko::to_long(w.d)) : static_cast<T>(w.i);
+    return w.kind == jit::Word::Float ? static_cast<T>(kosdk::to_long(w.d)) : static_cast<T>(w.i);
   }
 }
 
@@ -55,4 +55,4 @@ jit::method jit_handler() {
 // The integer a method gave back through jit_object_method.
 inline std::intptr_t jit_result(void* r) { return reinterpret_cast<std::intptr_t>(r); }
 
-}  // namespace ko
+}  // namespace kosdk

@@ -1,9 +1,9 @@
 // Typed bindings: an object writes its handlers on its own record type
 // (void f(Mirror* x, double a)) and binds them with the codes they take:
 //
-//   ko::setup<mirror_new, nullptr, max::A_GIMME>(&mirror_class, sizeof(Mirror));
-//   ko::addmess<mirror_offset, max::A_DEFFLOAT, max::A_DEFFLOAT>("offset");
-//   ko::addbang<mirror_bang>();
+//   kosdk::setup<mirror_new, nullptr, kosdk::A_GIMME>(&mirror_class, sizeof(Mirror));
+//   kosdk::addmess<mirror_offset, kosdk::A_DEFFLOAT, kosdk::A_DEFFLOAT>("offset");
+//   kosdk::addbang<mirror_bang>();
 //
 // The codes are checked against the handler's parameters when the plug-in is compiled (a
 // long code takes std::int32_t, a float code double, A_GIMME the selector, count and atoms,
@@ -15,13 +15,13 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
-namespace ko {
+namespace kosdk {
 
 template <class T>
-T* self(max::Object* o) {
-  if constexpr (std::is_same_v<T, max::Object>) {
+T* self(kosdk::Object* o) {
+  if constexpr (std::is_same_v<T, kosdk::Object>) {
     return o;
   } else {
     static_assert(std::is_standard_layout_v<T>, "an instance record must be standard-layout");
@@ -32,16 +32,16 @@ T* self(max::Object* o) {
 
 template <class T>
 constexpr bool kHandlerArg = std::is_same_v<T, std::int32_t> || std::is_same_v<T, double> ||
-                             std::is_same_v<T, max::Symbol*> || std::is_same_v<T, const max::Atom*> ||
+                             std::is_same_v<T, kosdk::Symbol*> || std::is_same_v<T, const kosdk::Atom*> ||
                              std::is_same_v<T, void*> || std::is_same_v<T, char*>;
 
 // The parameter a typed code passes.
 template <short Code>
-using CodeType = std::conditional_t<Code == max::A_FLOATARG || Code == max::A_DEFFLOAT, double, std::int32_t>;
+using CodeType = std::conditional_t<Code == kosdk::A_FLOATARG || Code == kosdk::A_DEFFLOAT, double, std::int32_t>;
 
 template <short Code>
-constexpr bool kTypedCode = Code == max::A_LONGARG || Code == max::A_FLOATARG || Code == max::A_DEFLONG ||
-                            Code == max::A_DEFFLOAT;
+constexpr bool kTypedCode = Code == kosdk::A_LONGARG || Code == kosdk::A_FLOATARG || Code == kosdk::A_DEFLONG ||
+                            Code == kosdk::A_DEFFLOAT;
 
 // Whether parameters A... are what codes Codes... pass.
 template <class List, short... Codes>
@@ -49,9 +49,9 @@ struct Takes;
 template <class... A, short... Codes>
 struct Takes<void(A...), Codes...> {
   static constexpr bool value = [] {
-    if constexpr (sizeof...(Codes) == 1 && ((Codes == max::A_GIMME) && ...)) {
-      return std::is_same_v<void(A...), void(max::Symbol*, std::int32_t, const max::Atom*)>;
-    } else if constexpr (sizeof...(Codes) == 1 && ((Codes == max::A_CANT) && ...)) {
+    if constexpr (sizeof...(Codes) == 1 && ((Codes == kosdk::A_GIMME) && ...)) {
+      return std::is_same_v<void(A...), void(kosdk::Symbol*, std::int32_t, const kosdk::Atom*)>;
+    } else if constexpr (sizeof...(Codes) == 1 && ((Codes == kosdk::A_CANT) && ...)) {
       return std::is_same_v<void(A...), void(void*, std::int32_t, std::int32_t, char*)>;
     } else if constexpr (sizeof...(A) != sizeof...(Codes)) {
       return false;
@@ -69,12 +69,12 @@ template <class T, class... A, void (*F)(T*, A...)>
 struct Thunk<F> {
   static_assert((kHandlerArg<A> && ...), "handler arguments are int32_t, double, Symbol*, atoms or texts");
   using Params = void(A...);
-  static void call(max::Object* o, A... a) { F(self<T>(o), a...); }
-  static max::method get() {
-    if constexpr (std::is_same_v<T, max::Object>)
-      return max::as_method(F);
+  static void call(kosdk::Object* o, A... a) { F(self<T>(o), a...); }
+  static kosdk::method get() {
+    if constexpr (std::is_same_v<T, kosdk::Object>)
+      return kosdk::as_method(F);
     else
-      return max::as_method(&call);
+      return kosdk::as_method(&call);
   }
 };
 
@@ -82,16 +82,16 @@ struct Thunk<F> {
 template <class T, class... A, T* (*F)(A...)>
 struct Thunk<F> {
   using Params = void(A...);
-  static max::Object* call(A... a) {
+  static kosdk::Object* call(A... a) {
     T* x = F(a...);
     return x ? &x->ob : nullptr;
   }
-  static max::method get() { return max::as_method(&call); }
+  static kosdk::method get() { return kosdk::as_method(&call); }
 };
 
 // The host-facing form of a handler or creation routine.
 template <auto F>
-max::method handler() {
+kosdk::method handler() {
   return Thunk<F>::get();
 }
 
@@ -101,44 +101,44 @@ constexpr bool kTakes = Takes<typename Thunk<F>::Params, Codes...>::value;
 // setup(class, creation routine, free routine, size, 0, codes..., 0); Free is nullptr or
 // void f(T*).
 template <auto New, auto Free, short... Codes>
-void setup(max::Class** cls, std::size_t size) {
+void setup(kosdk::Class** cls, std::size_t size) {
   static_assert(kTakes<New, Codes...>, "the creation routine does not take what its codes pass");
-  max::method free_fn = nullptr;
+  kosdk::method free_fn = nullptr;
   if constexpr (!std::is_null_pointer_v<decltype(Free)>) {
     static_assert(kTakes<Free>, "a free routine takes the record only");
     free_fn = handler<Free>();
   }
-  max::setup(cls, handler<New>(), free_fn, static_cast<short>(size), nullptr, Codes..., 0);
+  kosdk::setup(cls, handler<New>(), free_fn, static_cast<short>(size), nullptr, Codes..., 0);
 }
 
 template <auto F, short... Codes>
 void addmess(const char* selector) {
   static_assert(kTakes<F, Codes...>, "the handler does not take what its codes pass");
-  max::addmess(handler<F>(), selector, Codes..., 0);
+  kosdk::addmess(handler<F>(), selector, Codes..., 0);
 }
 
 template <auto F>
 void addbang() {
   static_assert(kTakes<F>, "a bang handler takes the record only");
-  max::addbang(handler<F>());
+  kosdk::addbang(handler<F>());
 }
 
 template <auto F>
 void addint() {
-  static_assert(kTakes<F, max::A_LONGARG>, "an int handler takes a std::int32_t");
-  max::addint(handler<F>());
+  static_assert(kTakes<F, kosdk::A_LONGARG>, "an int handler takes a std::int32_t");
+  kosdk::addint(handler<F>());
 }
 
 template <auto F>
 void addfloat() {
-  static_assert(kTakes<F, max::A_FLOATARG>, "a float handler takes a double");
-  max::addfloat(handler<F>());
+  static_assert(kTakes<F, kosdk::A_FLOATARG>, "a float handler takes a double");
+  kosdk::addfloat(handler<F>());
 }
 
 template <auto F>
 void addinx(short inlet) {
-  static_assert(kTakes<F, max::A_LONGARG>, "an inlet's int handler takes a std::int32_t");
-  max::addinx(handler<F>(), inlet);
+  static_assert(kTakes<F, kosdk::A_LONGARG>, "an inlet's int handler takes a std::int32_t");
+  kosdk::addinx(handler<F>(), inlet);
 }
 
-}  // namespace ko
+}  // namespace kosdk

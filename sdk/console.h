@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
-namespace ko {
+namespace kosdk {
 
 // The forms of load banner, by what they hold. "Stamp" is the time value in hexadecimal.
 enum class Banner {
@@ -26,7 +26,7 @@ enum class Banner {
 void post_banner(Banner form, const char* name, std::int32_t time, const char* build_date,
                  const char* build_time);
 
-#define KO_POST_BANNER(form, name, time) ::ko::post_banner(form, name, time, __DATE__, __TIME__)
+#define KO_POST_BANNER(form, name, time) ::kosdk::post_banner(form, name, time, __DATE__, __TIME__)
 
 // One field line of a console dump: a format with one %ld or one %f conversion.
 struct DumpLine {
@@ -49,4 +49,4 @@ void assist_texts(std::int32_t kind, std::int32_t index, char* text, const char*
 // The inlet text of nearly every control object.
 inline constexpr const char* kEchoInlet = "echo e   c  h   o";
 
-}  // namespace ko
+}  // namespace kosdk

@@ -1,4 +1,4 @@
-#include "frame/numeric.h"
+#include "sdk/numeric.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <numbers>
 
-namespace ko {
+namespace kosdk {
 
 // ---------------------------------------------------------------------------
 // vec3
@@ -285,4 +285,4 @@ double fold_range(double x, double lo, double hi) {
   return r;
 }
 
-}  // namespace ko
+}  // namespace kosdk

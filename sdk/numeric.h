@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace ko {
+namespace kosdk {
 
 struct vec3 {
   double x, y, z;
@@ -93,4 +93,4 @@ inline double fast_cos(double x) {
   return table_sine::signed_entry((a & 0xFFFE) ^ from_end, (q ^ (q >> 1)) & 1);
 }
 
-}  // namespace ko
+}  // namespace kosdk

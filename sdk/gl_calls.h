@@ -1,8 +1,8 @@
-// The table behind the OpenGL calls of the drawing objects (frame/glapi.h), filled by the
+// The table behind the OpenGL calls of the drawing objects (sdk/gl.h), filled by the
 // host. Plain types here, so host files that include the system's GL headers can use it.
 #pragma once
 
-#include "frame/maxapi.h"
+#include "sdk/host_api.h"
 
 namespace jit {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace ko {
+namespace kosdk {
 
 // Truncated toward zero; out of range it saturates and NaN gives 0, so no conversion
 // is ever undefined.
@@ -19,4 +19,4 @@ constexpr std::int32_t to_long(double v) {
 constexpr std::int16_t low16(std::int32_t v) { return static_cast<std::int16_t>(v); }
 constexpr std::uint8_t low8(std::int32_t v) { return static_cast<std::uint8_t>(v); }
 
-}  // namespace ko
+}  // namespace kosdk
