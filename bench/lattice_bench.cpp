@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "drawing/named_matrices.h"
+#include "drawing/drawing.h"
 #include "host/scene.h"
 #include "host/patch.h"
 

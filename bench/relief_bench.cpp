@@ -15,9 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include <GL/gl.h>
+
 #include "sdk/jitlib.h"
-#include "host/render_context.h"
-#include "drawing/named_matrices.h"
+#include "drawing/drawing.h"
 #include "host/scene.h"
 #include "host/patch.h"
 
@@ -96,7 +97,7 @@ void bench_relief_draw(benchmark::State& state, bool displaylist) {
     state.SkipWithError(why.c_str());
     return;
   }
-  const kodrawing::GlFunctions& gl = kohost::render_context().gl();
+  const kosdk::GlFunctions& gl = kodrawing::gl_context()->gl();
   gl.glFinish();
   for (auto _ : state) {
     kohost::draw_object(patch, x, cam, &why);
@@ -139,7 +140,7 @@ void record_line(void* ctx, std::string_view line) {
     p = end;
   }
   if (name == "glBegin") {
-    const kodrawing::GlFunctions& gl = kohost::render_context().gl();
+    const kosdk::GlFunctions& gl = kodrawing::gl_context()->gl();
     if (r->modes.empty()) {
       gl.glGetFloatv(GL_MODELVIEW_MATRIX, r->modelview);
       gl.glGetFloatv(GL_CURRENT_COLOR, r->color);
@@ -184,7 +185,7 @@ void bench_relief_frame(benchmark::State& state) {
   std::string why;
   kosdk::Object* x = frame_relief(patch, cam, &why);
   if (!x) return state.SkipWithError(why.c_str());
-  const kodrawing::GlFunctions& gl = kohost::render_context().gl();
+  const kosdk::GlFunctions& gl = kodrawing::gl_context()->gl();
   gl.glFinish();
   for (auto _ : state) {
     kohost::draw_object(patch, x, cam, &why);
@@ -205,7 +206,7 @@ void bench_plain_gl_frame(benchmark::State& state) {
   if (!rec.ok || rec.modes.empty() || rec.vertices.empty())
     return state.SkipWithError("the relief's calls were not strips of normal, texture coordinate and vertex");
   // The relief is drawn by nothing from here on: only the plain loop draws.
-  const kodrawing::GlFunctions& gl = kohost::render_context().gl();
+  const kosdk::GlFunctions& gl = kodrawing::gl_context()->gl();
   gl.glFinish();
   for (auto _ : state) {
     // As the drawing layer places an object: its matrix and switches, then the calls.

@@ -59,8 +59,8 @@ kosdk::Class* load_class(const std::vector<std::string>& dirs, const std::string
 // not fit the codes or the creation routine gives up; a record the routine made and did
 // not free is freed then.
 kosdk::Object* create_instance(kosdk::Class* cls, kosdk::Symbol* name, int argc, const kosdk::Atom* argv, std::string* why);
-// Called by the host's newobject and freeobject: the first record a creation under way
-// makes, and a record going away.
+// Called by newobject and end_instance (core/instances.cpp): the first record a creation
+// under way makes, and a record going away.
 void note_made(kosdk::Object* x);
 void note_freed(kosdk::Object* x);
 

@@ -1,7 +1,8 @@
 // The message rules of the plug-in API, for every host: which handler a message reaches,
 // how its atoms become typed arguments, and the two error lines. A host hands each message
-// to handle(), or a lone number or a bang to the inline handle_float / handle_int /
-// handle_bang; error lines go to the host's adapter::object_error.
+// to handle(), or a lone number, a bang or a list to the left inlet to the inline
+// handle_float / handle_int / handle_bang / handle_list; error lines go to the host's
+// adapter::object_error.
 //
 // The rules:
 // - bang, int, float, list and named selectors go to the method bound for them;
@@ -74,6 +75,15 @@ inline void handle_bang(kosdk::Object* x) {
   const MethodTable::Resolved& r = x->o_class->methods.on_bang();
   if (r.kind == MethodTable::Resolved::Bang) return reinterpret_cast<kosdk::bang_fn>(r.fn)(x);
   return handle_bang_generally(x);
+}
+
+// A list to the left inlet: the class's list handler when it takes the atoms as they are,
+// else the general rules.
+inline void handle_list(kosdk::Object* x, int argc, const kosdk::Atom* argv) {
+  const MethodTable::Resolved& r = x->o_class->methods.on_list();
+  if (r.kind == MethodTable::Resolved::List)
+    return reinterpret_cast<kosdk::gimme_fn>(r.fn)(x, selectors().list, argc, argv);
+  return handle(x, 0, selectors().list, argc, argv);
 }
 
 // The lone message to the left inlet, by its resolved handler; false when it is not one.

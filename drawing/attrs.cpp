@@ -8,7 +8,7 @@
 #include "sdk/truncate.h"
 #include "drawing/layer.h"
 
-namespace jit {
+namespace kodrawing {
 
 namespace {
 
@@ -150,31 +150,6 @@ bool attr_fits(const Attribute* a, std::size_t record_size) {
          (a->count_offset >= sizeof(Object) && a->count_offset + sizeof(std::int32_t) <= record_size);
 }
 
-void* jit_object_new(kosdk::Symbol* attr_offset, const char* name, kosdk::Symbol* type, std::int32_t flags, method get,
-                     method set, std::size_t offset) {
-  if (attr_offset != _jit_sym_jit_attr_offset) return nullptr;
-  return make_attr(name, type, 1, false, flags, get, set, 0, offset);
-}
-
-void* jit_object_new(kosdk::Symbol* attr_offset_array, const char* name, kosdk::Symbol* type, std::int32_t count,
-                     std::int32_t flags, method get, method set, std::size_t count_offset, std::size_t offset) {
-  if (attr_offset_array != _jit_sym_jit_attr_offset_array) return nullptr;
-  return make_attr(name, type, count, true, flags, get, set, count_offset, offset);
-}
-
-jit_err jit_attr_addfilterset_clip(void* attr, double min, double max, std::int32_t usemin, std::int32_t usemax) {
-  Object* h = header_of(attr);
-  if (!h || (h->jit_class != attr_class(false) && h->jit_class != attr_class(true)))
-    return kErrInvalidObject;
-  auto* a = reinterpret_cast<Attribute*>(attr);
-  a->clip = usemin || usemax;
-  a->use_min = usemin != 0;
-  a->use_max = usemax != 0;
-  a->min = min;
-  a->max = max;
-  return kOk;
-}
-
 jit_err attr_set(Attribute* a, void* x, std::int32_t argc, const kosdk::Atom* argv) {
   if (!a || !header_of(x)) return kErrInvalidObject;
   if (argc < 0 || !argv) argc = 0;
@@ -256,6 +231,42 @@ jit_err set_one(void* x, kosdk::Symbol* name, const kosdk::Atom& v) {
 }
 
 }  // namespace
+
+}  // namespace kodrawing
+
+namespace jit {
+
+using kodrawing::attr_class;
+using kodrawing::Attribute;
+using kodrawing::first_value;
+using kodrawing::header_of;
+using kodrawing::make_attr;
+using kodrawing::set_one;
+
+void* jit_object_new(kosdk::Symbol* attr_offset, const char* name, kosdk::Symbol* type, std::int32_t flags, method get,
+                     method set, std::size_t offset) {
+  if (attr_offset != _jit_sym_jit_attr_offset) return nullptr;
+  return make_attr(name, type, 1, false, flags, get, set, 0, offset);
+}
+
+void* jit_object_new(kosdk::Symbol* attr_offset_array, const char* name, kosdk::Symbol* type, std::int32_t count,
+                     std::int32_t flags, method get, method set, std::size_t count_offset, std::size_t offset) {
+  if (attr_offset_array != _jit_sym_jit_attr_offset_array) return nullptr;
+  return make_attr(name, type, count, true, flags, get, set, count_offset, offset);
+}
+
+jit_err jit_attr_addfilterset_clip(void* attr, double min, double max, std::int32_t usemin, std::int32_t usemax) {
+  Object* h = header_of(attr);
+  if (!h || (h->jit_class != attr_class(false) && h->jit_class != attr_class(true)))
+    return kErrInvalidObject;
+  auto* a = reinterpret_cast<Attribute*>(attr);
+  a->clip = usemin || usemax;
+  a->use_min = usemin != 0;
+  a->use_max = usemax != 0;
+  a->min = min;
+  a->max = max;
+  return kOk;
+}
 
 std::int32_t jit_attr_getlong(void* x, kosdk::Symbol* name) {
   kosdk::Atom v;

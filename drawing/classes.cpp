@@ -29,10 +29,9 @@ kosdk::Symbol* _jit_sym_jit_attr_offset = kosdk::gensym("jit_attr_offset");
 kosdk::Symbol* _jit_sym_jit_attr_offset_array = kosdk::gensym("jit_attr_offset_array");
 kosdk::Symbol* _jit_sym_gl_quad_grid = kosdk::gensym("gl_quad_grid");
 
-const DrawingMethods& drawing_methods() {
-  static const DrawingMethods s{kosdk::gensym("ob3d_draw"), kosdk::gensym("dest_changed"), kosdk::gensym("dest_closing")};
-  return s;
-}
+}  // namespace jit
+
+namespace kodrawing {
 
 namespace {
 
@@ -63,8 +62,14 @@ std::int32_t first_code(va_list ap) {
 
 }  // namespace
 
-Object* header_of(void* x) {
-  auto* h = static_cast<Object*>(x);
+const PrivateMethodNames& private_method_names() {
+  static const PrivateMethodNames s{kosdk::gensym("ob3d_draw"), kosdk::gensym("dest_changed"),
+                                    kosdk::gensym("dest_closing")};
+  return s;
+}
+
+jit::Object* header_of(void* x) {
+  auto* h = static_cast<jit::Object*>(x);
   return h && h->tag == kTag && h->jit_class ? h : nullptr;
 }
 
@@ -77,20 +82,33 @@ void* call_method(const MethodEntry& m, std::int32_t argc, const Word* argv) {
   return m.fn ? m.fn(argc, argv) : nullptr;
 }
 
-void* call_simple(void* x, kosdk::Symbol* name) {
-  Class* c = class_of(x);
+void* call_private(const DrawingRecord* o, kosdk::Symbol* name) {
+  Class* c = class_of(o->owner);
   if (!c) return nullptr;
   auto it = c->methods.find(name);
   if (it == c->methods.end()) return nullptr;
-  const Word w = jit_word(x);
+  const Word w = jit_word(o->owner);
   return call_method(it->second, 1, &w);
 }
 
+Attribute* find_attr(Class* c, kosdk::Symbol* name) {
+  if (!c) return nullptr;
+  auto it = c->attrs.find(name);
+  return it == c->attrs.end() ? nullptr : it->second;
+}
+
+}  // namespace kodrawing
+
+namespace jit {
+
+using kodrawing::Attribute;
+using kodrawing::class_of;
+using kodrawing::header_of;
+using kodrawing::MethodEntry;
+using kodrawing::reg;
+
+// The codes that follow size say how the constructor takes its arguments: always as words.
 Class* jit_class_new(const char* name, method ctor, method dtor, std::size_t size, ...) {
-  va_list ap;
-  va_start(ap, size);
-  first_code(ap);
-  va_end(ap);
   auto c = std::make_unique<Class>();
   c->name = name ? name : "";
   c->sym = kosdk::gensym(c->name.c_str());
@@ -106,7 +124,7 @@ jit_err jit_class_addmethod(Class* c, method m, const char* name, ...) {
   if (!c || !m || !name) return kErrInvalidObject;
   va_list ap;
   va_start(ap, name);
-  const std::int32_t code = first_code(ap);
+  const std::int32_t code = kodrawing::first_code(ap);
   va_end(ap);
   kosdk::Symbol* s = kosdk::gensym(name);
   if (!c->methods.count(s)) c->method_order.push_back(s);
@@ -138,18 +156,12 @@ Class* jit_class_findbyname(kosdk::Symbol* name) {
   return it == reg().by_name.end() ? nullptr : it->second;
 }
 
-Attribute* find_attr(Class* c, kosdk::Symbol* name) {
-  if (!c) return nullptr;
-  auto it = c->attrs.find(name);
-  return it == c->attrs.end() ? nullptr : it->second;
-}
-
 void* jit_object_alloc(Class* c) {
   if (!c) return nullptr;
   auto* h = static_cast<Object*>(std::calloc(1, c->size));
   if (!h) return nullptr;
   h->jit_class = c;
-  h->tag = kTag;
+  h->tag = kodrawing::kTag;
   return h;
 }
 
@@ -183,20 +195,20 @@ void* jit_object_method_words(kosdk::Symbol* s, std::int32_t argc, const Word* a
   void* x = reinterpret_cast<void*>(argv[0].i);
   Class* c = class_of(x);
   if (!c || !s) return nullptr;
-  if (auto it = c->methods.find(s); it != c->methods.end()) return call_method(it->second, argc, argv);
+  if (auto it = c->methods.find(s); it != c->methods.end()) return kodrawing::call_method(it->second, argc, argv);
   if (auto it = c->attrs.find(s); it != c->attrs.end()) {
     // NAME count atoms
     if (argc < 3 || argv[1].kind != Word::Int || argv[2].kind != Word::Pointer)
       return reinterpret_cast<void*>(static_cast<std::intptr_t>(kErrWrongType));
     const auto n = static_cast<std::int32_t>(argv[1].i);
     const auto* atoms = reinterpret_cast<const kosdk::Atom*>(argv[2].i);
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(attr_set(it->second, x, atoms ? n : 0, atoms)));
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(kodrawing::attr_set(it->second, x, atoms ? n : 0, atoms)));
   }
   if (auto it = c->getters.find(s); it != c->getters.end()) {
     // getNAME where-count where-atoms
     if (argc < 3 || argv[1].kind != Word::Pointer || argv[2].kind != Word::Pointer || !argv[1].i || !argv[2].i)
       return reinterpret_cast<void*>(static_cast<std::intptr_t>(kErrWrongType));
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(attr_get(
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(kodrawing::attr_get(
         it->second, x, reinterpret_cast<std::int32_t*>(argv[1].i), reinterpret_cast<kosdk::Atom**>(argv[2].i))));
   }
   return nullptr;
@@ -204,7 +216,7 @@ void* jit_object_method_words(kosdk::Symbol* s, std::int32_t argc, const Word* a
 
 void* jit_object_register(void* x, kosdk::Symbol* name) {
   if (!header_of(x)) return nullptr;
-  Registry& r = reg();
+  kodrawing::Registry& r = reg();
   if (!name || name == _jit_sym_nothing) {
     do {
       name = kosdk::gensym(("u" + std::to_string(++r.fresh)).c_str());
@@ -257,7 +269,7 @@ jit_err jit_atom_arg_getsym(kosdk::Symbol** c, std::int32_t idx, std::int32_t ac
 }
 
 void* jit_getbytes(std::int64_t size) {
-  if (size <= 0 || size > kMaxMatrixBytes) return nullptr;
+  if (size <= 0 || size > kodrawing::kMaxMatrixBytes) return nullptr;
   return std::malloc(static_cast<std::size_t>(size));
 }
 

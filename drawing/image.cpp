@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "drawing/named_matrices.h"
+#include "drawing/drawing.h"
 
 namespace kodrawing {
 

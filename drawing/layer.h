@@ -1,5 +1,7 @@
-// The layer's inner records: classes with their methods and attributes, attributes,
-// matrices and drawing records, and the helpers the layer's files share.
+// The drawing layer's own records and the helpers its files share: inner classes with
+// their methods and attributes, matrices, drawing records and the list of objects attached
+// to drawing. Only drawing/*.cpp include it: hosts see the layer through drawing/drawing.h,
+// objects through sdk/jitlib.h.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "drawing/drawing.h"
 #include "sdk/jitlib.h"
 
-namespace jit {
+namespace kodrawing {
+
+// The layer implements the jitlib API: its own code names the API's types, constants,
+// symbols and calls unqualified.
+using namespace jit;
 
 inline constexpr std::uintptr_t kTag = 0x6b6f6a69;  // marks a record the layer made ("koji", fits 32 bits)
 
@@ -20,11 +27,11 @@ struct MethodEntry {
 };
 
 struct Attribute {
-  Object header;
+  jit::Object header;
   kosdk::Symbol* name = nullptr;
   kosdk::Symbol* getter_name = nullptr;  // "getNAME"
   kosdk::Symbol* type = nullptr;
-  std::int32_t count = 1;              // elements
+  std::int32_t count = 1;  // elements
   bool array = false;
   std::int32_t flags = 0;
   method get = nullptr;
@@ -37,23 +44,29 @@ struct Attribute {
   double min = 0, max = 0;
 };
 
-struct Class {
+}  // namespace kodrawing
+
+// An inner class: the record behind the objects' opaque jit::Class.
+struct jit::Class {
   std::string name;
   kosdk::Symbol* sym = nullptr;
   method ctor = nullptr;
   method dtor = nullptr;
   std::size_t size = 0;
-  std::unordered_map<kosdk::Symbol*, MethodEntry> methods;
+  std::unordered_map<kosdk::Symbol*, kodrawing::MethodEntry> methods;
   std::vector<kosdk::Symbol*> method_order;
-  std::unordered_map<kosdk::Symbol*, Attribute*> attrs;    // by name
-  std::unordered_map<kosdk::Symbol*, Attribute*> getters;  // by getNAME
-  std::vector<Attribute*> attr_order;
+  std::unordered_map<kosdk::Symbol*, kodrawing::Attribute*> attrs;    // by name
+  std::unordered_map<kosdk::Symbol*, kodrawing::Attribute*> getters;  // by getNAME
+  std::vector<kodrawing::Attribute*> attr_order;
   bool ob3d = false;
   std::size_t ob3d_offset = 0;
   std::int32_t ob3d_flags = 0;
 };
 
-// The drawing record of an object.
+namespace kodrawing {
+
+// The drawing record of an object: its drawing attributes, and what attaches it to a
+// wrapper.
 struct DrawingRecord {
   std::int32_t enable;
   float color[4];
@@ -70,20 +83,19 @@ struct DrawingRecord {
   kosdk::Symbol* drawto;
   // Links.
   void* owner;
-  kosdk::Object* wrapper;
+  kosdk::Object* wrapper;  // while attached
   kosdk::Outlet* matrix_out;
-  bool attached;
 };
 
 struct Matrix {
-  Object header;
+  jit::Object header;
   MatrixInfo info;
   char* data;
   std::int32_t lock;
 };
 
 // The record behind a pointer, when the layer made it.
-Object* header_of(void* x);
+jit::Object* header_of(void* x);
 Class* class_of(void* x);
 
 // The layer's own class of matrices.
@@ -103,29 +115,27 @@ bool attr_fits(const Attribute* a, std::size_t record_size);
 
 // Calls a method entry with words.
 void* call_method(const MethodEntry& m, std::int32_t argc, const Word* argv);
-// Calls a named method of an object with only the record as argument; null when it has none.
-void* call_simple(void* x, kosdk::Symbol* name);
+
+// The private methods the layer calls on a drawing object, by name.
+struct PrivateMethodNames {
+  kosdk::Symbol* ob3d_draw;
+  kosdk::Symbol* dest_changed;
+  kosdk::Symbol* dest_closing;
+};
+const PrivateMethodNames& private_method_names();
+// Calls one of them on the object that owns o, with only its record as argument; null
+// when it has none.
+void* call_private(const DrawingRecord* o, kosdk::Symbol* name);
 
 // The drawing record stored in an object, or null.
 DrawingRecord* drawing_record_of(void* x);
 // Every drawing record attached to a wrapper, in the order attached.
 const std::vector<DrawingRecord*>& attached();
-DrawingRecord* attached_for(const kosdk::Object* wrapper);
 bool still_attached(const DrawingRecord* o);
-// A host class set up as the wrapper of an inner class: its objects draw once attached.
-bool is_wrapper_class(const kosdk::Class* c);
 
 // Matrix sizes: bytes for the given description, 0 when unusable or above the limit.
 inline constexpr std::int64_t kMaxMatrixBytes = std::int64_t{1} << 30;
 std::int64_t cell_bytes(kosdk::Symbol* type);
 bool fill_strides(MatrixInfo& info, std::string* why);
 
-// The private methods the layer calls on a drawing object.
-struct DrawingMethods {
-  kosdk::Symbol* ob3d_draw;
-  kosdk::Symbol* dest_changed;
-  kosdk::Symbol* dest_closing;
-};
-const DrawingMethods& drawing_methods();
-
-}  // namespace jit
+}  // namespace kodrawing

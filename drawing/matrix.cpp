@@ -8,7 +8,7 @@
 #include "sdk/layer_bind.h"
 #include "drawing/layer.h"
 
-namespace jit {
+namespace kodrawing {
 
 std::int64_t cell_bytes(kosdk::Symbol* type) {
   if (type == _jit_sym_char) return 1;
@@ -117,13 +117,19 @@ Class* matrix_class() {
 
 bool is_matrix(void* x) { return x && class_of(x) == matrix_class(); }
 
+}  // namespace kodrawing
+
+namespace jit {
+
+using kodrawing::Matrix;
+
 void* jit_object_new(kosdk::Symbol* classname, const MatrixInfo* info) {
   if (classname != _jit_sym_jit_matrix || !info) return nullptr;
   MatrixInfo shape = *info;
-  if (!fill_strides(shape, nullptr)) return nullptr;
-  auto* m = static_cast<Matrix*>(jit_object_alloc(matrix_class()));
+  if (!kodrawing::fill_strides(shape, nullptr)) return nullptr;
+  auto* m = static_cast<Matrix*>(jit_object_alloc(kodrawing::matrix_class()));
   if (!m) return nullptr;
-  if (!reshape(m, shape)) {
+  if (!kodrawing::reshape(m, shape)) {
     jit_object_free(m);
     return nullptr;
   }

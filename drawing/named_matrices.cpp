@@ -6,7 +6,6 @@
 
 #include "sdk/truncate.h"
 #include "drawing/layer.h"
-#include "drawing/named_matrices.h"
 
 namespace kodrawing {
 
@@ -22,22 +21,22 @@ bool fail(std::string* why, const std::string& w) {
   return false;
 }
 
-jit::Matrix* find(const std::string& name, std::string* why) {
+Matrix* find(const std::string& name, std::string* why) {
   void* m = jit::jit_object_findregistered(kosdk::gensym(name.c_str()));
   if (!m) {
     fail(why, "no matrix \"" + name + "\"");
     return nullptr;
   }
-  if (!jit::is_matrix(m)) {
+  if (!is_matrix(m)) {
     fail(why, "\"" + name + "\" is not a matrix");
     return nullptr;
   }
-  return static_cast<jit::Matrix*>(m);
+  return static_cast<Matrix*>(m);
 }
 
-bool make(const std::string& name, const jit::MatrixInfo& shape, std::string* why, jit::Matrix** out) {
+bool make(const std::string& name, const jit::MatrixInfo& shape, std::string* why, Matrix** out) {
   jit::MatrixInfo info = shape;
-  if (!jit::fill_strides(info, why)) return false;
+  if (!fill_strides(info, why)) return false;
   kosdk::Symbol* sym = kosdk::gensym(name.c_str());
   void* old = jit::jit_object_findregistered(sym);
   if (old && !made().count(old)) return fail(why, "the name \"" + name + "\" belongs to another object");
@@ -49,7 +48,7 @@ bool make(const std::string& name, const jit::MatrixInfo& shape, std::string* wh
   }
   jit::jit_object_register(m, sym);
   made().insert(m);
-  if (out) *out = static_cast<jit::Matrix*>(m);
+  if (out) *out = static_cast<Matrix*>(m);
   return true;
 }
 
@@ -70,7 +69,7 @@ void put(char* p, kosdk::Symbol* type, double v) {
   }
 }
 
-bool plane_values(const jit::Matrix* m, const std::vector<double>& values, std::vector<double>& per_plane,
+bool plane_values(const Matrix* m, const std::vector<double>& values, std::vector<double>& per_plane,
                   std::string* why) {
   const auto planes = static_cast<std::size_t>(m->info.planecount);
   if (values.empty()) return fail(why, "no values");
@@ -81,8 +80,8 @@ bool plane_values(const jit::Matrix* m, const std::vector<double>& values, std::
   return true;
 }
 
-void put_cell(jit::Matrix* m, char* cell, const std::vector<double>& per_plane) {
-  const std::int64_t size = jit::cell_bytes(m->info.type);
+void put_cell(Matrix* m, char* cell, const std::vector<double>& per_plane) {
+  const std::int64_t size = cell_bytes(m->info.type);
   for (std::size_t p = 0; p < per_plane.size(); ++p)
     put(cell + static_cast<std::int64_t>(p) * size, m->info.type, per_plane[p]);
 }
@@ -93,7 +92,7 @@ bool matrix_create(const std::string& name, const std::string& type, std::int64_
                    const std::vector<std::int64_t>& dims, std::string* why) {
   jit::MatrixInfo info{};
   info.type = kosdk::gensym(type.c_str());
-  if (jit::cell_bytes(info.type) == 0) return fail(why, "unknown cell type \"" + type + "\" (char, long, float32, float64)");
+  if (cell_bytes(info.type) == 0) return fail(why, "unknown cell type \"" + type + "\" (char, long, float32, float64)");
   if (planes < 1 || planes > jit::kMaxDims) return fail(why, "planes must be 1 to 32");
   if (dims.empty() || dims.size() > static_cast<std::size_t>(jit::kMaxDims))
     return fail(why, "give 1 to 32 dimensions");
@@ -107,7 +106,7 @@ bool matrix_create(const std::string& name, const std::string& type, std::int64_
 }
 
 bool matrix_fill(const std::string& name, const std::vector<double>& values, std::string* why) {
-  jit::Matrix* m = find(name, why);
+  Matrix* m = find(name, why);
   std::vector<double> per_plane;
   if (!m || !plane_values(m, values, per_plane, why)) return false;
   const std::int64_t step = m->info.dimstride[0];
@@ -117,7 +116,7 @@ bool matrix_fill(const std::string& name, const std::vector<double>& values, std
 
 bool matrix_set(const std::string& name, const std::vector<std::int64_t>& index, const std::vector<double>& values,
                 std::string* why) {
-  jit::Matrix* m = find(name, why);
+  Matrix* m = find(name, why);
   std::vector<double> per_plane;
   if (!m || !plane_values(m, values, per_plane, why)) return false;
   if (index.size() != static_cast<std::size_t>(m->info.dimcount))
@@ -149,10 +148,10 @@ std::uint8_t* grey_matrix(const std::string& name, int width, int height, std::s
   }
   void* old = jit::jit_object_findregistered(kosdk::gensym(name.c_str()));
   if (old && made().count(old)) {
-    const jit::MatrixInfo& in = static_cast<jit::Matrix*>(old)->info;
+    const jit::MatrixInfo& in = static_cast<Matrix*>(old)->info;
     if (in.type == jit::_jit_sym_char && in.planecount == 1 && in.dimcount == 2 && in.dim[0] == width &&
         in.dim[1] == height)
-      return reinterpret_cast<std::uint8_t*>(static_cast<jit::Matrix*>(old)->data);
+      return reinterpret_cast<std::uint8_t*>(static_cast<Matrix*>(old)->data);
   }
   jit::MatrixInfo info{};
   info.type = jit::_jit_sym_char;
@@ -160,7 +159,7 @@ std::uint8_t* grey_matrix(const std::string& name, int width, int height, std::s
   info.dimcount = 2;
   info.dim[0] = width;
   info.dim[1] = height;
-  jit::Matrix* m = nullptr;
+  Matrix* m = nullptr;
   if (!make(name, info, why, &m)) return nullptr;
   return reinterpret_cast<std::uint8_t*>(m->data);
 }

@@ -1,15 +1,16 @@
 // The drawing layer: the drawing record each drawing object keeps, its attributes, the
 // list of objects attached to drawing, geometry chunks and how a chunk is drawn or sent
 // out as a matrix.
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
 #include "core/atoms.h"
-#include "drawing/gl_context.h"
 #include "drawing/layer.h"
 
-namespace jit {
+namespace kodrawing {
 
 namespace {
 
@@ -38,19 +39,78 @@ void add_ob3d_attr(Class* c, const Ob3dAttr& d) {
                             : jit_object_new(_jit_sym_jit_attr_offset_array, d.name, d.type, d.count, 0, nullptr,
                                              nullptr, 0, d.offset);
   if (!attr) return;
-  reinterpret_cast<Attribute*>(attr)->in_drawing_record = true;
+  static_cast<Attribute*>(attr)->in_drawing_record = true;
   jit_class_addattr(c, attr);
 }
 
 void detach(DrawingRecord* o) {
   auto& v = attached_list();
   v.erase(std::remove(v.begin(), v.end(), o), v.end());
-  o->attached = false;
   o->wrapper = nullptr;
   o->matrix_out = nullptr;
 }
 
+// Row pairs of a grid as quad strips: vertex, texture coordinate, normal and colour planes
+// as many as the matrix has.
+void draw_grid(const kosdk::GlFunctions& f, const Matrix* m) {
+  const MatrixInfo& in = m->info;
+  if (!m->data || in.type != _jit_sym_float32 || in.planecount < 3) return;
+  const std::int64_t cols = in.dim[0];
+  const std::int64_t rows = in.dimcount > 1 ? in.dim[1] : 1;
+  const int p = in.planecount;
+  auto vertex = [&](std::int64_t r, std::int64_t c) {
+    const auto* v = reinterpret_cast<const float*>(m->data + r * in.dimstride[1] + c * in.dimstride[0]);
+    if (p >= 12) f.glColor4f(v[8], v[9], v[10], v[11]);
+    if (p >= 8) f.glNormal3f(v[5], v[6], v[7]);
+    if (p >= 5) f.glTexCoord2f(v[3], v[4]);
+    f.glVertex3f(v[0], v[1], v[2]);
+  };
+  for (std::int64_t r = 0; r + 1 < rows; ++r) {
+    f.glBegin(GL_QUAD_STRIP);
+    for (std::int64_t c = 0; c < cols; ++c) {
+      vertex(r, c);
+      vertex(r + 1, c);
+    }
+    f.glEnd();
+  }
+}
+
 }  // namespace
+
+DrawingRecord* drawing_record_of(void* x) {
+  Class* c = class_of(x);
+  if (!c || !c->ob3d) return nullptr;
+  DrawingRecord* o = nullptr;
+  std::memcpy(&o, static_cast<char*>(x) + c->ob3d_offset, sizeof o);
+  return live_records().count(o) ? o : nullptr;
+}
+
+const std::vector<DrawingRecord*>& attached() { return attached_list(); }
+
+DrawingRecord* attached_for(const kosdk::Object* wrapper) {
+  if (!wrapper) return nullptr;
+  for (DrawingRecord* o : attached_list())
+    if (o->wrapper == wrapper) return o;
+  return nullptr;
+}
+
+bool still_attached(const DrawingRecord* o) {
+  const auto& v = attached_list();
+  return std::find(v.begin(), v.end(), o) != v.end();
+}
+
+bool is_enabled(const DrawingRecord* o) { return o->enable != 0; }
+
+}  // namespace kodrawing
+
+namespace jit {
+
+using kodrawing::attached_for;
+using kodrawing::class_of;
+using kodrawing::drawing_record_of;
+using kodrawing::DrawingRecord;
+using kodrawing::live_chunks;
+using kodrawing::live_records;
 
 jit_err jit_ob3d_setup(Class* c, std::size_t ob3d_offset, std::int32_t flags) {
   if (!c || ob3d_offset < sizeof(Object) || ob3d_offset + sizeof(void*) > c->size) return kErrInvalidObject;
@@ -59,7 +119,7 @@ jit_err jit_ob3d_setup(Class* c, std::size_t ob3d_offset, std::int32_t flags) {
   c->ob3d_flags = flags;
   kosdk::Symbol* const l = _jit_sym_long;
   kosdk::Symbol* const f = _jit_sym_float32;
-  const Ob3dAttr attrs[] = {
+  const kodrawing::Ob3dAttr attrs[] = {
       {"enable", l, 1, offsetof(DrawingRecord, enable)},
       {"color", f, 4, offsetof(DrawingRecord, color)},
       {"matrixoutput", l, 1, offsetof(DrawingRecord, matrixoutput)},
@@ -74,19 +134,11 @@ jit_err jit_ob3d_setup(Class* c, std::size_t ob3d_offset, std::int32_t flags) {
       {"poly_mode", l, 2, offsetof(DrawingRecord, poly_mode)},
       {"drawto", _jit_sym_symbol, 1, offsetof(DrawingRecord, drawto)},
   };
-  for (const Ob3dAttr& a : attrs) {
+  for (const kodrawing::Ob3dAttr& a : attrs) {
     if ((flags & kOb3dNoMatrixOutput) && std::strcmp(a.name, "matrixoutput") == 0) continue;
-    add_ob3d_attr(c, a);
+    kodrawing::add_ob3d_attr(c, a);
   }
   return kOk;
-}
-
-DrawingRecord* drawing_record_of(void* x) {
-  Class* c = class_of(x);
-  if (!c || !c->ob3d) return nullptr;
-  DrawingRecord* o = nullptr;
-  std::memcpy(&o, static_cast<char*>(x) + c->ob3d_offset, sizeof o);
-  return live_records().count(o) ? o : nullptr;
 }
 
 void* jit_ob3d_new(void* x, kosdk::Symbol* dest) {
@@ -111,47 +163,33 @@ void* jit_ob3d_new(void* x, kosdk::Symbol* dest) {
 void jit_ob3d_free(void* x) {
   DrawingRecord* o = drawing_record_of(x);
   if (!o) return;
-  detach(o);
+  kodrawing::detach(o);
   live_records().erase(o);
   delete o;
   DrawingRecord* none = nullptr;
   std::memcpy(static_cast<char*>(x) + class_of(x)->ob3d_offset, &none, sizeof none);
 }
 
-jit_err jit_ob3d_set_context(void* x) {
-  (void)x;
+jit_err jit_ob3d_set_context(void*) {
   // Never makes a context: without one there is nothing of the object's to release.
   kodrawing::GlContext* c = kodrawing::gl_context();
   if (!c || !c->exists()) return kErrGeneric;
   return c->make_current(nullptr) ? kOk : kErrGeneric;
 }
 
-const std::vector<DrawingRecord*>& attached() { return attached_list(); }
-
-DrawingRecord* attached_for(const kosdk::Object* wrapper) {
-  for (DrawingRecord* o : attached_list())
-    if (o->wrapper == wrapper) return o;
-  return nullptr;
-}
-
-bool still_attached(const DrawingRecord* o) {
-  const auto& v = attached_list();
-  return std::find(v.begin(), v.end(), o) != v.end();
-}
-
 jit_err wrapper_attach(void* x, void* inner, kosdk::Outlet* matrix_outlet) {
   DrawingRecord* o = drawing_record_of(inner);
   if (!x || !o) return kErrInvalidObject;
-  if (DrawingRecord* other = attached_for(static_cast<kosdk::Object*>(x)); other && other != o) detach(other);
+  if (DrawingRecord* other = attached_for(static_cast<kosdk::Object*>(x)); other && other != o)
+    kodrawing::detach(other);
+  if (!o->wrapper) kodrawing::attached_list().push_back(o);
   o->wrapper = static_cast<kosdk::Object*>(x);
   o->matrix_out = matrix_outlet;
-  if (!o->attached) attached_list().push_back(o);
-  o->attached = true;
   return kOk;
 }
 
 jit_err wrapper_detach(void* x) {
-  if (DrawingRecord* o = attached_for(static_cast<kosdk::Object*>(x))) detach(o);
+  if (DrawingRecord* o = attached_for(static_cast<kosdk::Object*>(x))) kodrawing::detach(o);
   return kOk;
 }
 
@@ -177,40 +215,10 @@ void jit_glchunk_delete(GlChunk* chunk) {
   delete chunk;
 }
 
-namespace {
-
-// Row pairs of a grid as quad strips: vertex, texture coordinate, normal and colour planes
-// as many as the matrix has.
-void draw_grid(const kodrawing::GlFunctions& f, const Matrix* m) {
-  const MatrixInfo& in = m->info;
-  if (!m->data || in.type != _jit_sym_float32 || in.planecount < 3) return;
-  const std::int64_t cols = in.dim[0];
-  const std::int64_t rows = in.dimcount > 1 ? in.dim[1] : 1;
-  const int p = in.planecount;
-  const GLenum mode = GL_QUAD_STRIP;
-  auto vertex = [&](std::int64_t r, std::int64_t c) {
-    const auto* v = reinterpret_cast<const float*>(m->data + r * in.dimstride[1] + c * in.dimstride[0]);
-    if (p >= 12) f.glColor4f(v[8], v[9], v[10], v[11]);
-    if (p >= 8) f.glNormal3f(v[5], v[6], v[7]);
-    if (p >= 5) f.glTexCoord2f(v[3], v[4]);
-    f.glVertex3f(v[0], v[1], v[2]);
-  };
-  for (std::int64_t r = 0; r + 1 < rows; ++r) {
-    f.glBegin(mode);
-    for (std::int64_t c = 0; c < cols; ++c) {
-      vertex(r, c);
-      vertex(r + 1, c);
-    }
-    f.glEnd();
-  }
-}
-
-}  // namespace
-
 jit_err jit_ob3d_draw_chunk(void* ob3d, GlChunk* chunk) {
   auto* o = static_cast<DrawingRecord*>(ob3d);
   if (!o || !live_records().count(o)) return kErrInvalidObject;
-  if (!chunk || !live_chunks().count(chunk) || !is_matrix(chunk->vertex)) return kErrInvalidObject;
+  if (!chunk || !live_chunks().count(chunk) || !kodrawing::is_matrix(chunk->vertex)) return kErrInvalidObject;
   Class* c = class_of(o->owner);
   const bool has_output = c && !(c->ob3d_flags & kOb3dNoMatrixOutput);
   if (has_output && o->matrixoutput) {
@@ -222,7 +230,7 @@ jit_err jit_ob3d_draw_chunk(void* ob3d, GlChunk* chunk) {
   }
   kodrawing::GlContext* gl = kodrawing::gl_context();
   if (!gl || !gl->exists()) return kErrGeneric;
-  draw_grid(gl->gl(), static_cast<const Matrix*>(chunk->vertex));
+  kodrawing::draw_grid(gl->gl(), static_cast<const kodrawing::Matrix*>(chunk->vertex));
   return kOk;
 }
 

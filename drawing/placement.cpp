@@ -1,7 +1,13 @@
-#include "drawing/placement.h"
+// Drawing attached objects in a scene: each placed by its own attributes on top of the
+// view it is drawn under, in its colour and drawing state, and the viewer's light that a
+// host without lights of its own gives the scene.
+#include <GL/gl.h>
 
 #include <cmath>
 #include <numbers>
+#include <vector>
+
+#include "drawing/layer.h"
 
 namespace kodrawing {
 
@@ -10,6 +16,12 @@ Mat4 identity() {
   r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0f;
   return r;
 }
+
+namespace {
+
+// Towards the viewer's light, in eye coordinates (unit length): from the left, above and
+// behind the viewer, low enough that small turns of a surface change its shading.
+constexpr float kViewerLight[3] = {-0.7990019f, 0.4494386f, 0.3995009f};
 
 Mat4 mul(const Mat4& a, const Mat4& b) {
   Mat4 r{};
@@ -21,8 +33,6 @@ Mat4 mul(const Mat4& a, const Mat4& b) {
     }
   return r;
 }
-
-namespace {
 
 Mat4 translate(const float* p) {
   Mat4 r = identity();
@@ -59,7 +69,7 @@ GLenum poly_mode(std::int32_t v) { return v == 1 ? GL_LINE : v == 2 ? GL_POINT :
 
 }  // namespace
 
-void light_from_viewer(const GlFunctions& f) {
+void light_from_viewer(const kosdk::GlFunctions& f) {
   const float toward_light[] = {kViewerLight[0], kViewerLight[1], kViewerLight[2], 0.0f};
   const float ambient[] = {0.12f, 0.12f, 0.12f, 1.0f};
   const float diffuse[] = {0.88f, 0.88f, 0.88f, 1.0f};
@@ -81,7 +91,7 @@ void light_from_viewer(const GlFunctions& f) {
   f.glShadeModel(GL_SMOOTH);
 }
 
-void draw_placed(const GlFunctions& f, jit::DrawingRecord* o, const Mat4& view) {
+void draw_placed(const kosdk::GlFunctions& f, DrawingRecord* o, const Mat4& view) {
   f.glPushAttrib(GL_ALL_ATTRIB_BITS);
   f.glPushMatrix();
   const Mat4 model = mul(mul(mul(mul(translate(o->position), rotate(2, o->rotatexyz[2])), rotate(1, o->rotatexyz[1])),
@@ -109,9 +119,33 @@ void draw_placed(const GlFunctions& f, jit::DrawingRecord* o, const Mat4& view) 
   }
   f.glPolygonMode(GL_FRONT, poly_mode(o->poly_mode[0]));
   f.glPolygonMode(GL_BACK, poly_mode(o->poly_mode[1]));
-  jit::call_simple(o->owner, jit::drawing_methods().ob3d_draw);
+  call_private(o, private_method_names().ob3d_draw);
   f.glPopMatrix();
   f.glPopAttrib();
 }
+
+namespace {
+
+// The order of a frame, taken before its first object draws; kept from frame to frame so
+// that a frame allocates nothing. A frame drawn within a frame takes a buffer of its own.
+std::vector<DrawingRecord*>& kept_order() {
+  static thread_local std::vector<DrawingRecord*> v;
+  return v;
+}
+
+}  // namespace
+
+void draw_all(const kosdk::GlFunctions& f, const Mat4& view, bool (*in_scene)(const kosdk::Object* wrapper, void* ctx),
+              void* ctx) {
+  std::vector<DrawingRecord*> order;
+  order.swap(kept_order());
+  order.assign(attached().begin(), attached().end());
+  for (DrawingRecord* o : order)
+    if (still_attached(o) && o->enable && (!in_scene || in_scene(o->wrapper, ctx))) draw_placed(f, o, view);
+  order.clear();
+  order.swap(kept_order());
+}
+
+void draw_unplaced(DrawingRecord* o) { call_private(o, private_method_names().ob3d_draw); }
 
 }  // namespace kodrawing

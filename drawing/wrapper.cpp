@@ -9,7 +9,7 @@
 #include "core/classes.h"
 #include "drawing/layer.h"
 
-namespace jit {
+namespace kodrawing {
 
 namespace {
 
@@ -17,6 +17,7 @@ struct WrapperClass {
   kosdk::Class* cls;
   std::size_t offset;
   Class* inner = nullptr;
+  bool draws = false;  // set up as a drawing object's (wrapper_drawing_setup)
 };
 
 struct Pending {
@@ -144,7 +145,23 @@ void wrapped(kosdk::Object* x, kosdk::Symbol* s, std::int32_t argc, const kosdk:
 
 }  // namespace
 
-bool is_wrapper_class(const kosdk::Class* c) { return wrapper_class_of(c) != nullptr; }
+bool is_drawing_class(const kosdk::Class* c) {
+  const WrapperClass* ex = wrapper_class_of(c);
+  return ex && ex->draws;
+}
+
+}  // namespace kodrawing
+
+namespace jit {
+
+using kodrawing::Attribute;
+using kodrawing::class_of;
+using kodrawing::find_attr;
+using kodrawing::WrapperClass;
+using kodrawing::WrapperRecord;
+using kodrawing::wrapper_class_of;
+using kodrawing::wrapper_classes;
+using kodrawing::wrapper_record_of;
 
 void* wrapper_class_setup(std::size_t record_offset) {
   kosdk::Class* cls = kocore::class_being_set_up();
@@ -161,7 +178,7 @@ jit_err wrapper_bind_inner(void* wrapper_class, Class* inner, std::int32_t) {
   auto* ex = static_cast<WrapperClass*>(wrapper_class);
   if (!ex || !inner || kocore::class_being_set_up() != ex->cls) return kErrInvalidObject;
   ex->inner = inner;
-  const kosdk::method fn = kosdk::as_method(&wrapped);
+  const kosdk::method fn = kosdk::as_method(&kodrawing::wrapped);
   for (kosdk::Symbol* s : inner->method_order) {
     const std::int32_t code = inner->methods[s].code;
     if (code == kGimme || code == kDeferredUsurp) kosdk::addmess(fn, s->s_name, kosdk::A_GIMME, 0);
@@ -173,8 +190,9 @@ jit_err wrapper_bind_inner(void* wrapper_class, Class* inner, std::int32_t) {
   return kOk;
 }
 
-// Nothing more to mark: an object draws once wrapper_attach has attached it.
-void wrapper_drawing_setup() {}
+void wrapper_drawing_setup() {
+  if (WrapperClass* ex = wrapper_class_of(kocore::class_being_set_up())) ex->draws = true;
+}
 
 void wrapper_assist(kosdk::Object*, void*, std::int32_t kind, std::int32_t index, char* text) {
   if (kind == kosdk::ASSIST_INLET)
@@ -191,7 +209,7 @@ void* wrapper_new(kosdk::Class* cls, kosdk::Symbol* inner_class) {
   kosdk::Object* x = kosdk::newobject(cls);
   if (!x) return nullptr;
   auto* ob = new WrapperRecord{ex, nullptr, nullptr, {}};
-  live().insert(ob);
+  kodrawing::live().insert(ob);
   std::memcpy(reinterpret_cast<char*>(x) + ex->offset, &ob, sizeof ob);
   return x;
 }
@@ -201,7 +219,7 @@ void wrapper_free(void* x) {
   if (!ob) return;
   wrapper_detach(x);
   const std::size_t offset = ob->ex->offset;
-  live().erase(ob);
+  kodrawing::live().erase(ob);
   delete ob;
   WrapperRecord* none = nullptr;
   std::memcpy(static_cast<char*>(x) + offset, &none, sizeof none);
@@ -234,7 +252,7 @@ void wrapper_dumpout(void* x, kosdk::Symbol* s, std::int32_t argc, const kosdk::
 std::int32_t wrapper_attr_args_offset(std::int32_t argc, const kosdk::Atom* argv) {
   if (argc <= 0 || !argv) return 0;
   for (std::int32_t i = 0; i < argc; ++i)
-    if (is_attr_arg(argv[i])) return i;
+    if (kodrawing::is_attr_arg(argv[i])) return i;
   return argc;
 }
 
@@ -245,10 +263,10 @@ void wrapper_apply_attr_args(void* x, std::int32_t argc, const kosdk::Atom* argv
   std::int32_t i = wrapper_attr_args_offset(argc, argv);
   while (i < argc) {
     std::int32_t j = i + 1;
-    while (j < argc && !is_attr_arg(argv[j])) ++j;
+    while (j < argc && !kodrawing::is_attr_arg(argv[j])) ++j;
     const char* name = argv[i].a_w.w_sym->s_name + 1;
     if (Attribute* a = find_attr(c, kosdk::gensym(name)))
-      attr_set(a, ob->inner, j - i - 1, argv + i + 1);
+      kodrawing::attr_set(a, ob->inner, j - i - 1, argv + i + 1);
     else
       kosdk::error("%s: no attribute \"%s\"", static_cast<kosdk::Object*>(x)->o_class->name.c_str(), name);
     i = j;

@@ -17,7 +17,7 @@
 
 #include "fuzz/report.h"
 #include "fuzz/runner.h"
-#include "host/records.h"
+#include "core/classes.h"
 #include "host/patch.h"
 
 namespace {

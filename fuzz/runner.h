@@ -17,7 +17,7 @@
 #include "fuzz/report.h"
 #include "fuzz/sequence.h"
 #include "fuzz/values.h"
-#include "drawing/named_matrices.h"
+#include "drawing/drawing.h"
 #include "host/scene.h"
 #include "host/patch.h"
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "host/render_context.h"
 
@@ -36,7 +37,7 @@ struct Context {
   EGLDisplay dpy = EGL_NO_DISPLAY;
   EGLContext ctx = EGL_NO_CONTEXT;
   EGLSurface surf = EGL_NO_SURFACE;
-  kodrawing::GlFunctions f{};
+  kosdk::GlFunctions f{};
   TargetFns t{};
   GLuint fbo = 0, color = 0, depth = 0;
   int w = 0, h = 0;
@@ -81,6 +82,12 @@ EGLDisplay open_display() {
   return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
+// The drawing layer's table has the system's own types and calling convention.
+#define KO_GL_SAME_TYPE(ret, name, params) \
+  static_assert(std::is_same_v<decltype(kosdk::GlFunctions::name), decltype(&::name)>, #name);
+KO_GL_FUNCTIONS(KO_GL_SAME_TYPE)
+#undef KO_GL_SAME_TYPE
+
 bool load_functions(Context& c) {
   bool all = true;
 #define KO_GL_LOAD(table, name)                                                  \
@@ -89,7 +96,7 @@ bool load_functions(Context& c) {
     c.why = "the OpenGL function " #name " is missing";                         \
     all = false;                                                                 \
   }
-#define KO_GL_LOAD_F(name) KO_GL_LOAD(f, name)
+#define KO_GL_LOAD_F(ret, name, params) KO_GL_LOAD(f, name)
 #define KO_GL_LOAD_T(name) KO_GL_LOAD(t, name)
   KO_GL_FUNCTIONS(KO_GL_LOAD_F)
   KO_EGL_GL_FUNCS(KO_GL_LOAD_T)
@@ -161,7 +168,7 @@ class EglContext final : public RenderContext {
  public:
   bool make_current(std::string* why) override;
   bool exists() const override { return c_.ok; }
-  const kodrawing::GlFunctions& gl() const override { return c_.f; }
+  const kosdk::GlFunctions& gl() const override { return c_.f; }
   bool bind_target(int w, int h, std::string* why) override;
   int target_width() const override { return c_.w; }
   int target_height() const override { return c_.h; }
@@ -182,7 +189,7 @@ bool EglContext::make_current(std::string* why) {
       teardown(c);
       c.why = reason;
     } else {
-      kodrawing::context_made(c.f);
+      kodrawing::context_made();
     }
   } else if (c.ok && eglGetCurrentContext() != c.ctx) {
     eglMakeCurrent(c.dpy, c.surf, c.surf, c.ctx);
@@ -259,14 +266,6 @@ void EglContext::close() {
 
 }  // namespace
 
-RenderContext& render_context() {
-  // Never destroyed: the driver's own teardown at exit releases what the context holds.
-  static EglContext* c = [] {
-    auto* e = new EglContext;
-    kodrawing::set_gl_context(e);
-    return e;
-  }();
-  return *c;
-}
+RenderContext* new_render_context() { return new EglContext; }
 
 }  // namespace kohost

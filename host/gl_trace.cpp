@@ -2,7 +2,7 @@
 // then passed on to the context.
 #include <string>
 
-#include "drawing/object_gl.h"
+#include "drawing/drawing.h"
 #include "host/scene.h"
 #include "host/text.h"
 
@@ -24,7 +24,7 @@ void line(const std::string& text) {
   if (trace().sink) trace().sink(trace().ctx, text);
 }
 
-const jit::GlCalls& real() { return kodrawing::context_calls(); }
+const kosdk::GlFunctions& real() { return kodrawing::context_functions(); }
 
 std::string mode_name(unsigned int m) {
   static const char* const prims[] = {"GL_POINTS",       "GL_LINES",  "GL_LINE_LOOP",  "GL_LINE_STRIP",
@@ -42,49 +42,63 @@ std::string list_mode_name(unsigned int m) {
 
 std::string f(float v) { return format_float(v); }
 
-void t_begin(unsigned int m) {
+void KO_GLAPI t_begin(unsigned int m) {
   line("glBegin " + mode_name(m));
-  real().begin(m);
+  real().glBegin(m);
 }
-void t_end() {
+void KO_GLAPI t_end() {
   line("glEnd");
-  real().end();
+  real().glEnd();
 }
-void t_vertex(float x, float y, float z) {
+void KO_GLAPI t_vertex(float x, float y, float z) {
   line("glVertex3f " + f(x) + " " + f(y) + " " + f(z));
-  real().vertex3f(x, y, z);
+  real().glVertex3f(x, y, z);
 }
-void t_normal(float x, float y, float z) {
+void KO_GLAPI t_normal(float x, float y, float z) {
   line("glNormal3f " + f(x) + " " + f(y) + " " + f(z));
-  real().normal3f(x, y, z);
+  real().glNormal3f(x, y, z);
 }
-void t_texcoord(float s, float t) {
+void KO_GLAPI t_texcoord(float s, float t) {
   line("glTexCoord2f " + f(s) + " " + f(t));
-  real().texcoord2f(s, t);
+  real().glTexCoord2f(s, t);
 }
-unsigned int t_genlists(int n) {
+unsigned int KO_GLAPI t_genlists(int n) {
   line("glGenLists " + std::to_string(n));
-  return real().genlists(n);
+  return real().glGenLists(n);
 }
-void t_newlist(unsigned int id, unsigned int mode) {
+void KO_GLAPI t_newlist(unsigned int id, unsigned int mode) {
   line("glNewList " + std::to_string(id) + " " + list_mode_name(mode));
-  real().newlist(id, mode);
+  real().glNewList(id, mode);
 }
-void t_endlist() {
+void KO_GLAPI t_endlist() {
   line("glEndList");
-  real().endlist();
+  real().glEndList();
 }
-void t_calllist(unsigned int id) {
+void KO_GLAPI t_calllist(unsigned int id) {
   line("glCallList " + std::to_string(id));
-  real().calllist(id);
+  real().glCallList(id);
 }
-void t_deletelists(unsigned int id, int n) {
+void KO_GLAPI t_deletelists(unsigned int id, int n) {
   line("glDeleteLists " + std::to_string(id) + " " + std::to_string(n));
-  real().deletelists(id, n);
+  real().glDeleteLists(id, n);
 }
 
-const jit::GlCalls kTrace{t_begin,    t_end,     t_vertex,  t_normal,   t_texcoord,
-                          t_genlists, t_newlist, t_endlist, t_calllist, t_deletelists};
+// The objects' calls, traced; the table's other functions are never theirs.
+constexpr kosdk::GlFunctions traced() {
+  kosdk::GlFunctions t{};
+  t.glBegin = t_begin;
+  t.glEnd = t_end;
+  t.glVertex3f = t_vertex;
+  t.glNormal3f = t_normal;
+  t.glTexCoord2f = t_texcoord;
+  t.glGenLists = t_genlists;
+  t.glNewList = t_newlist;
+  t.glEndList = t_endlist;
+  t.glCallList = t_calllist;
+  t.glDeleteLists = t_deletelists;
+  return t;
+}
+constexpr kosdk::GlFunctions kTrace = traced();
 
 }  // namespace
 
@@ -93,13 +107,13 @@ void gl_trace(bool on, GlTraceSink sink, void* ctx) {
     trace().sink = sink;
     trace().ctx = ctx;
   }
-  kodrawing::set_calls_filter(on ? &kTrace : nullptr);
+  kodrawing::set_object_calls_filter(on ? &kTrace : nullptr);
 }
 
 void gl_trace_off_for(void* ctx) {
   if (trace().ctx != ctx) return;
   trace() = {};
-  kodrawing::set_calls_filter(nullptr);
+  kodrawing::set_object_calls_filter(nullptr);
 }
 
 }  // namespace kohost

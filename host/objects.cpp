@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/adapter.h"
-#include "core/classes.h"
+#include "core/instances.h"
 #include "host/message.h"
 
 namespace kohost {
@@ -63,23 +63,38 @@ void release_pending() {
 
 }  // namespace kohost
 
-namespace kosdk {
+namespace kocore::adapter {
 
-Object* newobject(Class* cls) {
-  if (!cls) return nullptr;
-  const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(cls->size), sizeof(Object));
+kosdk::Object* new_record(kosdk::Class* cls) {
+  const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(cls->size), sizeof(kosdk::Object));
   // One block: the record, zeroed, and after it the host's part.
-  const std::size_t at = (size + alignof(Instance) - 1) / alignof(Instance) * alignof(Instance);
-  void* block = std::calloc(1, at + sizeof(Instance));
+  const std::size_t at = (size + alignof(kosdk::Instance) - 1) / alignof(kosdk::Instance) * alignof(kosdk::Instance);
+  void* block = std::calloc(1, at + sizeof(kosdk::Instance));
   if (!block) return nullptr;
-  auto* x = static_cast<Object*>(block);
+  auto* x = static_cast<kosdk::Object*>(block);
   x->o_class = cls;
-  x->o_host = new (static_cast<char*>(block) + at) Instance;
+  x->o_host = new (static_cast<char*>(block) + at) kosdk::Instance;
   x->o_host->patch = kohost::message.active;
   if (x->o_host->patch) kohost::PatchInternals::adopt(*x->o_host->patch, x);
-  kocore::note_made(x);
   return x;
 }
+
+std::vector<kosdk::Outlet*>& outlets_of(kosdk::Object* x) { return x->o_host->outlets; }
+int& inlets_of(kosdk::Object* x) { return x->o_host->inlets; }
+
+kosdk::Outlet* new_outlet(kosdk::Object* x) {
+  kosdk::Instance* in = x->o_host;
+  kosdk::Outlet* o = in->inline_used < kosdk::Instance::kInlineOutlets ? &in->inline_outlets[in->inline_used++]
+                                                                       : new kosdk::Outlet;
+  o->owner = x;
+  return o;
+}
+
+void outlet_numbered(kosdk::Outlet* o, int index) { o->index = index; }
+
+}  // namespace kocore::adapter
+
+namespace kosdk {
 
 void freeobject(Object* x) {
   if (!x || x->o_host->freed) return;
@@ -91,10 +106,8 @@ void freeobject(Object* x) {
       if (src->cords[i].to == x) kohost::cut_cord(src, i);
   }
   in->incoming.clear();
-  kocore::adapter::deferred_queue().drop(x);
-  kocore::note_freed(x);
   // Its free routine may still send on its own cords.
-  if (x->o_class->free_fn) reinterpret_cast<free_fn>(x->o_class->free_fn)(x);
+  kocore::end_instance(x);
   if (in->patch) kohost::PatchInternals::forget(*in->patch, x);
   for (Outlet* o : in->outlets) {
     for (std::size_t i = o->cords.size(); i-- > 0;) {
@@ -111,25 +124,6 @@ void freeobject(Object* x) {
     kohost::freed_records.push_back(x);
     kohost::message.cleanup = true;
   }
-}
-
-Outlet* outlet_new(Object* x, const char* /*type*/) {
-  if (!x) return nullptr;
-  Instance* in = x->o_host;
-  auto& outs = in->outlets;
-  Outlet* o = in->inline_used < Instance::kInlineOutlets ? &in->inline_outlets[in->inline_used++] : new Outlet;
-  o->owner = x;
-  outs.insert(outs.begin(), o);
-  for (std::size_t i = 0; i < outs.size(); ++i) outs[i]->index = static_cast<int>(i);
-  return o;
-}
-
-Outlet* listout(Object* x) { return outlet_new(x, "list"); }
-Outlet* floatout(Object* x) { return outlet_new(x, "float"); }
-Outlet* bangout(Object* x) { return outlet_new(x, "bang"); }
-
-void intin(Object* x, short inlet) {
-  if (x && inlet >= 1 && inlet + 1 > x->o_host->inlets) x->o_host->inlets = inlet + 1;
 }
 
 }  // namespace kosdk

@@ -1,9 +1,11 @@
 // Drawing the attached objects with a camera: the projection, the view and the viewer's
 // light, then each object placed by the drawing layer.
+#include <GL/gl.h>
+
 #include <cmath>
 #include <numbers>
 
-#include "drawing/placement.h"
+#include "drawing/drawing.h"
 #include "host/message.h"
 #include "host/render_context.h"
 #include "host/scene.h"
@@ -83,7 +85,7 @@ class DrawEntry {
   Entry entry_;
 };
 
-void begin_frame(const kodrawing::GlFunctions& f, const Camera& cam, int w, int h, bool clear) {
+void begin_frame(const kosdk::GlFunctions& f, const Camera& cam, int w, int h, bool clear) {
   f.glViewport(0, 0, w, h);
   if (clear) {
     f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -104,14 +106,24 @@ bool fail(std::string* why, const std::string& w) {
   return false;
 }
 
-bool belongs(const jit::DrawingRecord* o, const Patch& patch) {
-  return o->wrapper && o->wrapper->o_host && o->wrapper->o_host->patch == &patch;
+bool in_patch(const kosdk::Object* wrapper, void* patch) {
+  return wrapper && wrapper->o_host && wrapper->o_host->patch == patch;
 }
 
 }  // namespace
 
+RenderContext& render_context() {
+  // Never destroyed: what the context holds goes with the driver's own teardown at exit.
+  static RenderContext* c = [] {
+    RenderContext* r = new_render_context();
+    kodrawing::set_gl_context(r);
+    return r;
+  }();
+  return *c;
+}
+
 bool draw_object(Patch& patch, kosdk::Object* x, const Camera& cam, std::string* why) {
-  jit::DrawingRecord* o = x ? jit::attached_for(x) : nullptr;
+  kodrawing::DrawingRecord* o = kodrawing::attached_for(x);
   if (!o) {
     const std::string& id = patch.id_of(x);
     return fail(why, (id.empty() ? std::string("the object") : "\"" + id + "\"") + " does not draw");
@@ -129,7 +141,7 @@ bool draw_object(Patch& patch, kosdk::Object* x, const Camera& cam, std::string*
     }
   }
   // No context: the object still draws, into nothing, so its calls can be traced.
-  jit::call_simple(o->owner, jit::drawing_methods().ob3d_draw);
+  kodrawing::draw_unplaced(o);
   return fail(why, "no OpenGL context (" + reason + ")");
 }
 
@@ -148,11 +160,7 @@ bool render_image(Patch& patch, const Camera& cam, int w, int h, std::vector<std
   std::string reason;
   if (!gl.bind_target(w, h, &reason)) return fail(why, "no OpenGL context (" + reason + ")");
   begin_frame(gl.gl(), cam, w, h, true);
-  const Mat4 view = look_at(cam);
-  // An object that goes away while another draws is passed over.
-  const std::vector<jit::DrawingRecord*> order = jit::attached();
-  for (jit::DrawingRecord* o : order)
-    if (jit::still_attached(o) && belongs(o, patch) && o->enable) kodrawing::draw_placed(gl.gl(), o, view);
+  kodrawing::draw_all(gl.gl(), look_at(cam), in_patch, &patch);
   if (!gl.read_rgb(w, h, rgb)) return fail(why, "the image could not be read back");
   return true;
 }

@@ -1,13 +1,14 @@
-// kohost's OpenGL context: the drawing layer's context (drawing/gl_context.h) that can also
+// kohost's OpenGL context: the drawing layer's context (drawing/drawing.h) that can also
 // draw into an image of a given size and read it back. Natively it is an offscreen EGL
-// context (egl_context.cpp), made on first use and registered with the drawing layer.
+// context (egl_context.cpp), on the web the page's WebGL2 (web/webgl_context.cpp); made on
+// first use and registered with the drawing layer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "drawing/gl_context.h"
+#include "drawing/drawing.h"
 
 namespace kohost {
 
@@ -30,5 +31,7 @@ class RenderContext : public kodrawing::GlContext {
 
 // The build's context, registered with the drawing layer.
 RenderContext& render_context();
+// A new context of the build's kind, not yet made (egl_context.cpp, web/webgl_context.cpp).
+RenderContext* new_render_context();
 
 }  // namespace kohost

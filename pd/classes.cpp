@@ -5,7 +5,6 @@
 
 #include "core/adapter.h"
 #include "core/rules.h"
-#include "sdk/truncate.h"
 #include "pd/gem.h"
 #include "pd/pd_host.h"
 
@@ -14,60 +13,73 @@ namespace kopd {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Messages to the left inlet
+// Messages from Pd into the message rules
 //
-// A class's float, bang and list methods in Pd fit the handlers the core resolved for it
-// (fit_methods, once its plug-in has bound them): a message goes straight to its handler,
-// with nothing looked up on the way.
+// An object's left inlet, and a proxy behind each inlet from 1 on, take every kind of
+// message Pd sends and hand it to the core's rules with their inlet number. At the left
+// inlet a lone number or a bang takes the handler its class resolved, and a class's float
+// method fits its handlers (fit_methods, once its plug-in has bound them).
+
+// Inlets 1 and up.
+struct Proxy {
+  t_pd pd;
+  t_object* owner;
+  int inlet;
+};
+t_class* proxy_class;
+
+kosdk::Object* target(t_object* ob) { return record_of(ob); }
+int inlet_of(const t_object*) { return 0; }
+kosdk::Object* target(const Proxy* p) { return record_of(p->owner); }
+int inlet_of(const Proxy* p) { return p->inlet; }
 
 void on_bang(t_object* ob) { kocore::handle_bang(record_of(ob)); }
+void on_bang(Proxy* p) { kocore::handle(target(p), p->inlet, sym(&s_bang), 0, nullptr); }
 
-// A bang handler of its own.
-void bang_to_handler(t_object* ob) {
-  kosdk::Object* x = record_of(ob);
-  reinterpret_cast<kosdk::bang_fn>(x->o_class->methods.on_bang().fn)(x);
-}
-
-// A whole float is an int (pd/numbers.h), which may reach another handler than a float.
+// A whole float is an int (kocore::whole_long), which may reach another handler than a float.
 void on_float(t_object* ob, t_floatarg f) {
   kosdk::Object* x = record_of(ob);
   std::int32_t n;
-  if (whole_long(f, n))
+  if (kocore::whole_long(f, n))
     kocore::handle_int(x, n);
   else
     kocore::handle_float(x, f);
 }
 
+// As at the left inlet, a whole float arrives as an int.
+void on_float(Proxy* p, t_floatarg f) {
+  kosdk::Atom a;
+  atom_from_pd(t_atom{A_FLOAT, {f}}, a);
+  const kocore::Selectors& s = kocore::selectors();
+  kocore::handle(target(p), p->inlet, a.a_type == kosdk::A_LONG ? s.int_ : s.float_, 1, &a);
+}
+
 // Ints and floats reach the same handler, so a float needs no whole-number test: one
 // taking a double gets the float's value (exactly an int's, when whole), one taking a
 // long the float truncated (exactly the int, when whole).
-void float_to_double(t_object* ob, t_floatarg f) {
-  kosdk::Object* x = record_of(ob);
-  reinterpret_cast<kosdk::float_fn>(x->o_class->methods.on_float().fn)(x, static_cast<double>(f));
-}
+void float_to_handler(t_object* ob, t_floatarg f) { kocore::handle_float(record_of(ob), f); }
 
-void float_to_long(t_object* ob, t_floatarg f) {
-  kosdk::Object* x = record_of(ob);
-  reinterpret_cast<kosdk::long_fn>(x->o_class->methods.on_float().fn)(x, kosdk::to_long(f));
-}
-
-// A list handler that takes the atoms as they are.
-void list_to_handler(t_object* ob, t_symbol*, int argc, t_atom* argv) {
-  AtomsFromPd atoms(argc, argv);
-  kosdk::Object* x = record_of(ob);
-  reinterpret_cast<kosdk::gimme_fn>(x->o_class->methods.on_list().fn)(x, sym(&s_list), atoms.count(), atoms.data());
-}
-
-void on_symbol(t_object* ob, t_symbol* s) {
+template <class R>
+void on_symbol(R* r, t_symbol* s) {
   const kosdk::Atom a = kocore::sym_atom(sym(s));
-  kocore::handle(record_of(ob), 0, sym(&s_symbol), 1, &a);
+  kocore::handle(target(r), inlet_of(r), sym(&s_symbol), 1, &a);
 }
 
-void on_pointer(t_object* ob, t_gpointer*) { kocore::handle(record_of(ob), 0, sym(&s_pointer), 0, nullptr); }
+template <class R>
+void on_pointer(R* r, t_gpointer*) {
+  kocore::handle(target(r), inlet_of(r), sym(&s_pointer), 0, nullptr);
+}
 
-void on_anything(t_object* ob, t_symbol* s, int argc, t_atom* argv) {
+template <class R>
+void on_anything(R* r, t_symbol* s, int argc, t_atom* argv) {
   AtomsFromPd atoms(argc, argv);
-  kocore::handle(record_of(ob), 0, sym(s), atoms.count(), atoms.data());
+  kocore::handle(target(r), inlet_of(r), sym(s), atoms.count(), atoms.data());
+}
+
+// A list to the left inlet: its class's list handler, when it takes the atoms as they are.
+void on_list(t_object* ob, t_symbol*, int argc, t_atom* argv) {
+  AtomsFromPd atoms(argc, argv);
+  kocore::handle_list(record_of(ob), atoms.count(), atoms.data());
 }
 
 template <class F>
@@ -75,20 +87,33 @@ t_method as_method(F* f) {
   return reinterpret_cast<t_method>(f);
 }
 
-// The float, bang and list methods that fit the class's resolved handlers; the general
-// ones where a message takes the rules (a fallback, an error, an unusual binding).
+// Every kind of message, for a class whose objects are R.
+template <class R>
+void add_methods(t_class* c, void (*list)(R*, t_symbol*, int, t_atom*)) {
+  class_addbang(c, as_method(static_cast<void (*)(R*)>(on_bang)));
+  class_addfloat(c, as_method(static_cast<void (*)(R*, t_floatarg)>(on_float)));
+  class_addsymbol(c, as_method(on_symbol<R>));
+  class_addpointer(c, as_method(on_pointer<R>));
+  class_addlist(c, as_method(list));
+  class_addanything(c, as_method(on_anything<R>));
+}
+
+t_pd* new_proxy(t_object* owner, int inlet) {
+  auto* p = reinterpret_cast<Proxy*>(pd_new(proxy_class));
+  p->owner = owner;
+  p->inlet = inlet;
+  return &p->pd;
+}
+
+// The float method that fits the class's resolved handlers; the general one where a
+// number takes the rules (a fallback, an error, an unusual binding).
 void fit_methods(const kosdk::Class* c) {
   using R = kocore::MethodTable::Resolved;
-  t_class* pd = pd_class_of(c);
-  const kocore::MethodTable& m = c->methods;
-  const R& i = m.on_int();
-  const R& f = m.on_float();
-  t_method float_method = as_method(on_float);
-  if (i.fn == f.fn && i.kind == f.kind && f.kind == R::Float) float_method = as_method(float_to_double);
-  if (i.fn == f.fn && i.kind == f.kind && f.kind == R::Long) float_method = as_method(float_to_long);
-  class_addfloat(pd, float_method);
-  class_addbang(pd, m.on_bang().kind == R::Bang ? as_method(bang_to_handler) : as_method(on_bang));
-  class_addlist(pd, m.on_list().kind == R::List ? as_method(list_to_handler) : as_method(on_anything));
+  const R& i = c->methods.on_int();
+  const R& f = c->methods.on_float();
+  const bool one_handler = i.fn == f.fn && i.kind == f.kind && (f.kind == R::Float || f.kind == R::Long);
+  class_addfloat(pd_class_of(c), one_handler ? as_method(float_to_handler)
+                                             : as_method(static_cast<void (*)(t_object*, t_floatarg)>(on_float)));
 }
 
 // ---------------------------------------------------------------------------
@@ -126,10 +151,8 @@ void* on_new(t_symbol* s, int argc, t_atom* argv) {
 void on_free(t_object* ob) {
   kosdk::Object* x = record_of(ob);
   kosdk::Instance* in = x->o_host;
-  kocore::note_freed(x);
-  kocore::adapter::deferred_queue().drop(x);
   // Its free routine may still send on its outlets, which Pd frees after this.
-  if (x->o_class->free_fn) reinterpret_cast<kosdk::free_fn>(x->o_class->free_fn)(x);
+  kocore::end_instance(x);
   if (!in) return;
   for (t_pd* p : in->proxies) pd_free(p);
   for (kosdk::Outlet* o : in->outlets) delete o;
@@ -164,14 +187,15 @@ void make_pd_class(kosdk::Class* c) {
   t_class* pd = class_new(gensym(c->name.c_str()), as_creator(on_new), reinterpret_cast<t_method>(on_free),
                           kRecordOffset + record, CLASS_DEFAULT, A_GIMME, 0);
   class_set_extern_dir(&s_);
-  // The general methods until fit_methods knows the handlers.
-  class_addbang(pd, reinterpret_cast<t_method>(on_bang));
-  class_addfloat(pd, reinterpret_cast<t_method>(on_float));
-  class_addsymbol(pd, reinterpret_cast<t_method>(on_symbol));
-  class_addpointer(pd, reinterpret_cast<t_method>(on_pointer));
-  class_addlist(pd, reinterpret_cast<t_method>(on_anything));
-  class_addanything(pd, reinterpret_cast<t_method>(on_anything));
+  // The general float method until fit_methods knows the handlers.
+  add_methods<t_object>(pd, on_list);
   c->host = pd;
+}
+
+void setup_proxies() {
+  if (proxy_class) return;
+  proxy_class = class_new(gensym("ko-inlet"), nullptr, nullptr, sizeof(Proxy), CLASS_PD, A_NULL);
+  add_methods<Proxy>(proxy_class, on_anything<Proxy>);
 }
 
 void add_creator(kosdk::Symbol* name) { class_addcreator(as_creator(on_new), pd_sym(name), A_GIMME, 0); }

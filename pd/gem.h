@@ -3,7 +3,7 @@
 // GEM's context is current, so the library loads without GEM and with GEM loaded after it.
 #pragma once
 
-#include "drawing/gl_context.h"
+#include "drawing/drawing.h"
 #include "pd/gem_image.h"
 #include "pd/pd_host.h"
 
@@ -21,7 +21,7 @@ bool loaded() KOPD_HIDDEN;
 // At a gem_state that draws: the functions of GEM's context, current now; a context the
 // layer did not know yet is made known first (every attached object hears "dest_changed").
 // Null, with one error line, when no context is current or GL cannot be had.
-const kodrawing::GlFunctions* context_at_render() KOPD_HIDDEN;
+const kosdk::GlFunctions* context_at_render() KOPD_HIDDEN;
 
 // A gem_state message carries two pointers: GEM's cache and its state.
 inline bool is_render(int argc, const t_atom* argv) {

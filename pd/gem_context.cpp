@@ -35,9 +35,9 @@ class GemContext final : public kodrawing::GlContext {
     return false;
   }
   bool exists() const override { return known_ != nullptr; }
-  const kodrawing::GlFunctions& gl() const override { return f_; }
+  const kosdk::GlFunctions& gl() const override { return f_; }
 
-  const kodrawing::GlFunctions* at_render() {
+  const kosdk::GlFunctions* at_render() {
     std::string why;
     if (!resolved_ && !resolve(&why)) return complain(why);
     void* now = current();
@@ -47,7 +47,7 @@ class GemContext final : public kodrawing::GlContext {
       // they kept in it is gone with it.
       if (known_) kodrawing::context_lost();
       known_ = now;
-      kodrawing::context_made(f_);
+      kodrawing::context_made();
     }
     said_ = false;
     return &f_;
@@ -72,7 +72,7 @@ class GemContext final : public kodrawing::GlContext {
       *why = "GEM's libGL.so.1 with GLX is not loaded";
       return false;
     }
-#define KO_GL_RESOLVE(name)                                                                            \
+#define KO_GL_RESOLVE(ret, name, params)                                                               \
   f_.name = reinterpret_cast<decltype(f_.name)>(get_proc(reinterpret_cast<const unsigned char*>(#name))); \
   if (!f_.name) {                                                                                      \
     *why = "the OpenGL function " #name " is missing";                                               \
@@ -85,13 +85,13 @@ class GemContext final : public kodrawing::GlContext {
   }
 
   // One line for a run of frames that cannot draw.
-  const kodrawing::GlFunctions* complain(const std::string& why) {
+  const kosdk::GlFunctions* complain(const std::string& why) {
     if (!said_) pd_error(nullptr, "ko: drawing objects cannot draw in GEM's chain: %s", why.c_str());
     said_ = true;
     return nullptr;
   }
 
-  kodrawing::GlFunctions f_{};
+  kosdk::GlFunctions f_{};
   GetCurrentContext current_context_ = nullptr;
   bool resolved_ = false;
   bool said_ = false;
@@ -117,7 +117,7 @@ void on_other(Listener*, t_symbol*, int, t_atom*) {}
 
 }  // namespace
 
-const kodrawing::GlFunctions* context_at_render() { return context().at_render(); }
+const kosdk::GlFunctions* context_at_render() { return context().at_render(); }
 
 bool loaded() { return zgetfn(&pd_objectmaker, gensym("gemhead")) != nullptr; }
 

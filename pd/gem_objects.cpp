@@ -2,18 +2,19 @@
 // top of the chain's transforms, with GEM's lights when GEM lights the scene and with
 // kohost's viewer light when it does not, and goes on out of the object's own rightmost
 // outlet; the layer's matrix and dump outlets keep their places.
+#include <GL/gl.h>
+
 #include <unordered_set>
 
-#include "drawing/layer.h"
-#include "drawing/placement.h"
+#include "drawing/drawing.h"
 #include "pd/gem.h"
 
 namespace kopd::gem {
 
 namespace {
 
-void draw(jit::DrawingRecord* o) {
-  const kodrawing::GlFunctions* f = context_at_render();
+void draw(kodrawing::DrawingRecord* o) {
+  const kosdk::GlFunctions* f = context_at_render();
   if (!f) return;
   kodrawing::Mat4 view;
   f->glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
@@ -35,8 +36,8 @@ void on_gem_state(t_object* ob, t_symbol* s, int argc, t_atom* argv) {
   kosdk::Object* x = record_of(ob);
   t_outlet* gemlist = x->o_host ? x->o_host->gemlist : nullptr;
   if (is_render(argc, argv)) {
-    jit::DrawingRecord* o = jit::attached_for(x);
-    if (o && o->enable) draw(o);
+    kodrawing::DrawingRecord* o = kodrawing::attached_for(x);
+    if (o && kodrawing::is_enabled(o)) draw(o);
   }
   if (gemlist) outlet_anything(gemlist, s, argc, argv);
 }
@@ -49,7 +50,7 @@ std::unordered_set<const kosdk::Class*>& ready() {
 }  // namespace
 
 bool may_create(kosdk::Class* c) {
-  if (!jit::is_wrapper_class(c)) return true;
+  if (!kodrawing::is_drawing_class(c)) return true;
   if (!loaded()) {
     pd_error(nullptr,
              "%s: drawing objects draw in GEM's chain: load GEM first (pd -lib Gem -lib ko, or "
@@ -63,7 +64,7 @@ bool may_create(kosdk::Class* c) {
 }
 
 void add_outlets(kosdk::Object* x) {
-  if (jit::is_wrapper_class(x->o_class) && x->o_host) x->o_host->gemlist = outlet_new(object_of(x), nullptr);
+  if (kodrawing::is_drawing_class(x->o_class) && x->o_host) x->o_host->gemlist = outlet_new(object_of(x), nullptr);
 }
 
 }  // namespace kopd::gem

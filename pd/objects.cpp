@@ -1,69 +1,17 @@
-// Instances, outlets and inlets, and atoms across the border.
+// Instances and their outlets, and atoms across the border.
 #include <algorithm>
 
-#include "core/rules.h"
+#include "core/adapter.h"
 #include "core/selectors.h"
 #include "pd/pd_host.h"
 
 namespace kopd {
 
-namespace {
-
-// Inlets 1 and up: a proxy per inlet hands what arrives to the message rules with its
-// inlet number.
-struct Proxy {
-  t_pd pd;
-  t_object* owner;
-  int inlet;
-};
-t_class* proxy_class;
-
-void to_inlet(Proxy* p, t_symbol* sel, int argc, const t_atom* argv) {
-  AtomsFromPd atoms(argc, argv);
-  kocore::handle(record_of(p->owner), p->inlet, sym(sel), atoms.count(), atoms.data());
-}
-
-void proxy_bang(Proxy* p) { to_inlet(p, &s_bang, 0, nullptr); }
-// A lone number goes as int or float, as it does to the left inlet.
-void proxy_float(Proxy* p, t_floatarg f) {
-  kosdk::Atom a;
-  atom_from_pd(t_atom{A_FLOAT, {f}}, a);
-  const kocore::Selectors& s = kocore::selectors();
-  kocore::handle(record_of(p->owner), p->inlet, a.a_type == kosdk::A_LONG ? s.int_ : s.float_, 1, &a);
-}
-void proxy_symbol(Proxy* p, t_symbol* s) {
-  t_atom a;
-  SETSYMBOL(&a, s);
-  to_inlet(p, &s_symbol, 1, &a);
-}
-void proxy_pointer(Proxy* p, t_gpointer*) { to_inlet(p, &s_pointer, 0, nullptr); }
-void proxy_anything(Proxy* p, t_symbol* s, int argc, t_atom* argv) { to_inlet(p, s, argc, argv); }
-
-}  // namespace
-
-void setup_proxies() {
-  if (proxy_class) return;
-  proxy_class = class_new(gensym("ko-inlet"), nullptr, nullptr, sizeof(Proxy), CLASS_PD, A_NULL);
-  class_addbang(proxy_class, reinterpret_cast<t_method>(proxy_bang));
-  class_addfloat(proxy_class, reinterpret_cast<t_method>(proxy_float));
-  class_addsymbol(proxy_class, reinterpret_cast<t_method>(proxy_symbol));
-  class_addpointer(proxy_class, reinterpret_cast<t_method>(proxy_pointer));
-  class_addlist(proxy_class, reinterpret_cast<t_method>(proxy_anything));
-  class_addanything(proxy_class, reinterpret_cast<t_method>(proxy_anything));
-}
-
-t_pd* new_proxy(t_object* owner, int inlet) {
-  auto* p = reinterpret_cast<Proxy*>(pd_new(proxy_class));
-  p->owner = owner;
-  p->inlet = inlet;
-  return &p->pd;
-}
-
 void atom_from_pd(const t_atom& a, kosdk::Atom& out) {
   switch (a.a_type) {
     case A_FLOAT: {
       std::int32_t n;
-      out = whole_long(a.a_w.w_float, n) ? kocore::long_atom(n) : kocore::float_atom(a.a_w.w_float);
+      out = kocore::whole_long(a.a_w.w_float, n) ? kocore::long_atom(n) : kocore::float_atom(a.a_w.w_float);
       return;
     }
     case A_SYMBOL:
@@ -96,38 +44,32 @@ void atom_to_pd(const kosdk::Atom& a, t_atom& out) {
 
 }  // namespace kopd
 
-namespace kosdk {
+namespace kocore::adapter {
 
-Object* newobject(Class* cls) {
-  if (!cls || !cls->host) return nullptr;
+kosdk::Object* new_record(kosdk::Class* cls) {
+  if (!cls->host) return nullptr;
   auto* ob = reinterpret_cast<t_object*>(pd_new(kopd::pd_class_of(cls)));
   if (!ob) return nullptr;
-  auto* in = new Instance;
+  auto* in = new kosdk::Instance;
   reinterpret_cast<kopd::Header*>(ob)->inst = in;
-  Object* x = kopd::record_of(ob);
+  kosdk::Object* x = kopd::record_of(ob);
   x->o_class = cls;
   x->o_host = in;
-  kocore::note_made(x);
   return x;
 }
 
+std::vector<kosdk::Outlet*>& outlets_of(kosdk::Object* x) { return x->o_host->outlets; }
+int& inlets_of(kosdk::Object* x) { return x->o_host->inlets; }
+kosdk::Outlet* new_outlet(kosdk::Object*) { return new kosdk::Outlet; }
+// Pd numbers them itself when it makes them, left to right (pd/classes.cpp).
+void outlet_numbered(kosdk::Outlet*, int) {}
+
+}  // namespace kocore::adapter
+
+namespace kosdk {
+
 void freeobject(Object* x) {
   if (x) pd_free(&kopd::object_of(x)->ob_pd);
-}
-
-Outlet* outlet_new(Object* x, const char* /*type*/) {
-  if (!x || !x->o_host) return nullptr;
-  auto& outs = x->o_host->outlets;
-  outs.insert(outs.begin(), new Outlet);
-  return outs.front();
-}
-
-Outlet* listout(Object* x) { return outlet_new(x, "list"); }
-Outlet* floatout(Object* x) { return outlet_new(x, "float"); }
-Outlet* bangout(Object* x) { return outlet_new(x, "bang"); }
-
-void intin(Object* x, short inlet) {
-  if (x && x->o_host && inlet >= 1 && inlet + 1 > x->o_host->inlets) x->o_host->inlets = inlet + 1;
 }
 
 void outlet_list(Outlet* o, Symbol* /*s*/, short argc, const Atom* argv) {

@@ -18,7 +18,6 @@
 #include "core/atoms.h"
 #include "core/classes.h"
 #include "sdk/host_api.h"
-#include "pd/numbers.h"
 
 #define KOPD_HIDDEN __attribute__((visibility("hidden")))
 
@@ -90,14 +89,13 @@ using AtomsToPd = Converted<t_atom, kosdk::Atom, atom_to_pd>;
 const std::string& library_dir() KOPD_HIDDEN;
 
 // Pd's side of a class set up by a plug-in, and of one more name that creates it.
-void make_pd_class_of(kosdk::Class* c) KOPD_HIDDEN;
+void make_pd_class(kosdk::Class* c) KOPD_HIDDEN;
 void add_creator(kosdk::Symbol* name) KOPD_HIDDEN;
 // A name whose plug-in cannot work here: creating it gives the error line `why`.
 void add_unavailable(const std::string& name, const std::string& why) KOPD_HIDDEN;
 bool is_unavailable(const std::string& name) KOPD_HIDDEN;
 
-// The class of the proxies behind inlets 1 and up.
+// The class of the proxies behind inlets 1 and up (pd/classes.cpp).
 void setup_proxies() KOPD_HIDDEN;
-t_pd* new_proxy(t_object* owner, int inlet) KOPD_HIDDEN;
 
 }  // namespace kopd

@@ -1,10 +1,10 @@
-// The OpenGL calls a drawing object makes. They keep their OpenGL names but go through a
-// table the host fills: the functions of its current context, the same calls printed for
-// the GL trace, or nothing when there is no context. Objects include this header and
-// never <GL/gl.h>.
+// The OpenGL calls a drawing object makes. They keep their OpenGL names but go through the
+// table of the host's current context (sdk/gl_functions.h): its functions, the same calls
+// printed for the GL trace, or nothing when there is no context. Objects include this
+// header and never <GL/gl.h>.
 #pragma once
 
-#include "sdk/gl_calls.h"
+#include "sdk/gl_functions.h"
 
 using GLenum = unsigned int;
 using GLuint = unsigned int;
@@ -26,13 +26,13 @@ using GLfloat = float;
 #define GL_COMPILE_AND_EXECUTE 0x1301
 #endif
 
-inline void glBegin(GLenum mode) { jit::gl_calls.begin(mode); }
-inline void glEnd() { jit::gl_calls.end(); }
-inline void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { jit::gl_calls.vertex3f(x, y, z); }
-inline void glNormal3f(GLfloat x, GLfloat y, GLfloat z) { jit::gl_calls.normal3f(x, y, z); }
-inline void glTexCoord2f(GLfloat s, GLfloat t) { jit::gl_calls.texcoord2f(s, t); }
-inline GLuint glGenLists(GLsizei range) { return jit::gl_calls.genlists(range); }
-inline void glNewList(GLuint list, GLenum mode) { jit::gl_calls.newlist(list, mode); }
-inline void glEndList() { jit::gl_calls.endlist(); }
-inline void glCallList(GLuint list) { jit::gl_calls.calllist(list); }
-inline void glDeleteLists(GLuint list, GLsizei range) { jit::gl_calls.deletelists(list, range); }
+inline void glBegin(GLenum mode) { kosdk::object_gl->glBegin(mode); }
+inline void glEnd() { kosdk::object_gl->glEnd(); }
+inline void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { kosdk::object_gl->glVertex3f(x, y, z); }
+inline void glNormal3f(GLfloat x, GLfloat y, GLfloat z) { kosdk::object_gl->glNormal3f(x, y, z); }
+inline void glTexCoord2f(GLfloat s, GLfloat t) { kosdk::object_gl->glTexCoord2f(s, t); }
+inline GLuint glGenLists(GLsizei range) { return kosdk::object_gl->glGenLists(range); }
+inline void glNewList(GLuint list, GLenum mode) { kosdk::object_gl->glNewList(list, mode); }
+inline void glEndList() { kosdk::object_gl->glEndList(); }
+inline void glCallList(GLuint list) { kosdk::object_gl->glCallList(list); }
+inline void glDeleteLists(GLuint list, GLsizei range) { kosdk::object_gl->glDeleteLists(list, range); }

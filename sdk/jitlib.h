@@ -203,8 +203,9 @@ KO_HOST_API void* wrapper_class_setup(std::size_t record_offset);
 // Binds a message for every method (but private ones) and every attribute of the inner
 // class: NAME sets, getNAME answers "NAME values" on the dump outlet.
 KO_HOST_API jit_err wrapper_bind_inner(void* wrapper_class, Class* inner, std::int32_t flags);
-// Called last in a drawing object's main; the host needs nothing more of it (an object draws
-// once wrapper_attach has attached it).
+// Called last in a drawing object's main: marks the class being set up as a drawing
+// object's, whose objects a host draws in its scene once attached (the Pd library puts
+// them in GEM's chain, and refuses them without GEM).
 KO_HOST_API void wrapper_drawing_setup();
 KO_HOST_API void wrapper_assist(kosdk::Object* x, void* box, std::int32_t kind, std::int32_t index, char* text);
 // A wrapper record with its extension, or null.

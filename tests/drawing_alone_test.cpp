@@ -12,9 +12,8 @@
 #include "core/deferred.h"
 #include "core/adapter.h"
 #include "core/rules.h"
-#include "drawing/layer.h"
-#include "drawing/named_matrices.h"
-#include "drawing/placement.h"
+#include "drawing/drawing.h"
+#include "sdk/jitlib.h"
 #include "support/bare_host.h"
 
 int lattice_main();  // the plug-in's main, renamed where this test compiles it
@@ -46,7 +45,7 @@ TEST(DrawingAlone, TheLatticeAnswersAndDrawsThroughAnyHostsContext) {
   EXPECT_EQ(bare::log(), (std::vector<std::string>{"out 1: grid 2 2 2", "out 1: grid 3 3 3"}));
 
   // Placed on top of the host's view, in its state, then its 54 unit segments.
-  jit::DrawingRecord* o = jit::attached_for(x);
+  kodrawing::DrawingRecord* o = kodrawing::attached_for(x);
   ASSERT_NE(o, nullptr);
   bare::log().clear();
   kodrawing::draw_placed(gl.gl(), o, kodrawing::identity());
@@ -55,7 +54,7 @@ TEST(DrawingAlone, TheLatticeAnswersAndDrawsThroughAnyHostsContext) {
   EXPECT_EQ(count("gl glBegin 1"), 54);
   EXPECT_EQ(count("gl glEnd"), 54);
   kosdk::freeobject(x);
-  EXPECT_EQ(jit::attached_for(x), nullptr);
+  EXPECT_EQ(kodrawing::attached_for(x), nullptr);
 }
 
 TEST(DrawingAlone, NamedMatricesNeedNoKohost) {
@@ -63,7 +62,7 @@ TEST(DrawingAlone, NamedMatricesNeedNoKohost) {
   ASSERT_TRUE(kodrawing::matrix_create("alone", "char", 1, {4, 3}, &why)) << why;
   ASSERT_TRUE(kodrawing::matrix_set("alone", {1, 2}, {300}, &why)) << why;
   void* m = jit::jit_object_findregistered(kosdk::gensym("alone"));
-  ASSERT_TRUE(jit::is_matrix(m));
+  ASSERT_EQ(jit::jit_object_classname(m), jit::_jit_sym_jit_matrix);
   char* data = nullptr;
   jit::jit_object_method(m, jit::_jit_sym_getdata, &data);
   jit::MatrixInfo info{};

@@ -16,7 +16,7 @@
 #include "sdk/gl.h"
 #include "sdk/jitlib.h"
 #include "sdk/layer_bind.h"
-#include "drawing/named_matrices.h"
+#include "drawing/drawing.h"
 #include "host/scene.h"
 #include "host/text.h"
 #include "support/patch_fixture.h"

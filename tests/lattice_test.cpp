@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "drawing/named_matrices.h"
+#include "drawing/drawing.h"
 #include "host/scene.h"
 #include "support/patch_fixture.h"
 

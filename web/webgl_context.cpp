@@ -12,7 +12,7 @@ class WebGlContext final : public RenderContext {
  public:
   bool make_current(std::string* why) override;
   bool exists() const override { return ok_; }
-  const kodrawing::GlFunctions& gl() const override { return f_; }
+  const kosdk::GlFunctions& gl() const override { return f_; }
   bool bind_target(int w, int h, std::string* why) override {
     return make_current(why) && kowebgl::bind_target(w, h, why);
   }
@@ -25,7 +25,7 @@ class WebGlContext final : public RenderContext {
   bool tried_ = false;
   bool ok_ = false;
   std::string why_;
-  kodrawing::GlFunctions f_{};
+  kosdk::GlFunctions f_{};
 };
 
 bool WebGlContext::make_current(std::string* why) {
@@ -33,10 +33,10 @@ bool WebGlContext::make_current(std::string* why) {
     tried_ = true;
     ok_ = kowebgl::open(&why_);
     if (ok_) {
-#define KO_WEB_GL(name) f_.name = &kowebgl::name;
+#define KO_WEB_GL(ret, name, params) f_.name = &kowebgl::name;
       KO_GL_FUNCTIONS(KO_WEB_GL)
 #undef KO_WEB_GL
-      kodrawing::context_made(f_);
+      kodrawing::context_made();
     }
   }
   if (!ok_ && why) *why = why_;
@@ -53,13 +53,6 @@ void WebGlContext::close() {
 
 }  // namespace
 
-RenderContext& render_context() {
-  static WebGlContext* c = [] {
-    auto* w = new WebGlContext;
-    kodrawing::set_gl_context(w);
-    return w;
-  }();
-  return *c;
-}
+RenderContext* new_render_context() { return new WebGlContext; }
 
 }  // namespace kohost

@@ -16,6 +16,7 @@ struct Outlet {
 
 struct Instance {
   std::vector<Outlet*> outlets;  // leftmost first
+  int inlets = 1;
 };
 
 }  // namespace kosdk
@@ -45,29 +46,36 @@ std::string f(float v) { return std::to_string(v); }
 void gl(std::string line) { log().push_back("gl " + std::move(line)); }
 
 // The calls the layer and the drawing objects make, written down.
-void r_begin(GLenum m) { gl("glBegin " + std::to_string(m)); }
-void r_end() { gl("glEnd"); }
-void r_vertex(GLfloat x, GLfloat y, GLfloat z) { gl("glVertex3f " + f(x) + " " + f(y) + " " + f(z)); }
-void r_normal(GLfloat x, GLfloat y, GLfloat z) { gl("glNormal3f " + f(x) + " " + f(y) + " " + f(z)); }
-void r_texcoord(GLfloat s, GLfloat t) { gl("glTexCoord2f " + f(s) + " " + f(t)); }
-void r_color(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { gl("glColor4f " + f(r) + " " + f(g) + " " + f(b) + " " + f(a)); }
-void r_load_matrix(const GLfloat*) { gl("glLoadMatrixf"); }
-void r_push_matrix() { gl("glPushMatrix"); }
-void r_pop_matrix() { gl("glPopMatrix"); }
-void r_push_attrib(GLbitfield) { gl("glPushAttrib"); }
-void r_pop_attrib() { gl("glPopAttrib"); }
-void r_enable(GLenum c) { gl("glEnable " + std::to_string(c)); }
-void r_disable(GLenum c) { gl("glDisable " + std::to_string(c)); }
-void r_line_width(GLfloat w) { gl("glLineWidth " + f(w)); }
-void r_point_size(GLfloat s) { gl("glPointSize " + f(s)); }
-void r_blend(GLenum, GLenum) { gl("glBlendFunc"); }
-void r_poly_mode(GLenum face, GLenum mode) { gl("glPolygonMode " + std::to_string(face) + " " + std::to_string(mode)); }
-GLuint next_list = 0;
-GLuint r_gen_lists(GLsizei) { gl("glGenLists"); return ++next_list; }
-void r_new_list(GLuint id, GLenum) { gl("glNewList " + std::to_string(id)); }
-void r_end_list() { gl("glEndList"); }
-void r_call_list(GLuint id) { gl("glCallList " + std::to_string(id)); }
-void r_delete_lists(GLuint id, GLsizei) { gl("glDeleteLists " + std::to_string(id)); }
+void KO_GLAPI r_begin(unsigned int m) { gl("glBegin " + std::to_string(m)); }
+void KO_GLAPI r_end() { gl("glEnd"); }
+void KO_GLAPI r_vertex(float x, float y, float z) { gl("glVertex3f " + f(x) + " " + f(y) + " " + f(z)); }
+void KO_GLAPI r_normal(float x, float y, float z) { gl("glNormal3f " + f(x) + " " + f(y) + " " + f(z)); }
+void KO_GLAPI r_texcoord(float s, float t) { gl("glTexCoord2f " + f(s) + " " + f(t)); }
+void KO_GLAPI r_color(float r, float g, float b, float a) {
+  gl("glColor4f " + f(r) + " " + f(g) + " " + f(b) + " " + f(a));
+}
+void KO_GLAPI r_load_matrix(const float*) { gl("glLoadMatrixf"); }
+void KO_GLAPI r_push_matrix() { gl("glPushMatrix"); }
+void KO_GLAPI r_pop_matrix() { gl("glPopMatrix"); }
+void KO_GLAPI r_push_attrib(unsigned int) { gl("glPushAttrib"); }
+void KO_GLAPI r_pop_attrib() { gl("glPopAttrib"); }
+void KO_GLAPI r_enable(unsigned int c) { gl("glEnable " + std::to_string(c)); }
+void KO_GLAPI r_disable(unsigned int c) { gl("glDisable " + std::to_string(c)); }
+void KO_GLAPI r_line_width(float w) { gl("glLineWidth " + f(w)); }
+void KO_GLAPI r_point_size(float s) { gl("glPointSize " + f(s)); }
+void KO_GLAPI r_blend(unsigned int, unsigned int) { gl("glBlendFunc"); }
+void KO_GLAPI r_poly_mode(unsigned int face, unsigned int mode) {
+  gl("glPolygonMode " + std::to_string(face) + " " + std::to_string(mode));
+}
+unsigned int next_list = 0;
+unsigned int KO_GLAPI r_gen_lists(int) {
+  gl("glGenLists");
+  return ++next_list;
+}
+void KO_GLAPI r_new_list(unsigned int id, unsigned int) { gl("glNewList " + std::to_string(id)); }
+void KO_GLAPI r_end_list() { gl("glEndList"); }
+void KO_GLAPI r_call_list(unsigned int id) { gl("glCallList " + std::to_string(id)); }
+void KO_GLAPI r_delete_lists(unsigned int id, int) { gl("glDeleteLists " + std::to_string(id)); }
 
 class Recording final : public kodrawing::GlContext {
  public:
@@ -97,10 +105,10 @@ class Recording final : public kodrawing::GlContext {
   }
   bool make_current(std::string*) override { return true; }
   bool exists() const override { return true; }
-  const kodrawing::GlFunctions& gl() const override { return f_; }
+  const kosdk::GlFunctions& gl() const override { return f_; }
 
  private:
-  kodrawing::GlFunctions f_{};
+  kosdk::GlFunctions f_{};
 };
 
 }  // namespace
@@ -109,7 +117,7 @@ kodrawing::GlContext& recording_context() {
   static Recording* c = [] {
     auto* r = new Recording;
     kodrawing::set_gl_context(r);
-    kodrawing::context_made(r->gl());
+    kodrawing::context_made();
     return r;
   }();
   return *c;
@@ -131,6 +139,19 @@ DeferredQueue& deferred_queue() {
 }
 void deferred_queued() {}
 
+kosdk::Object* new_record(kosdk::Class* cls) {
+  const std::size_t size = cls->size > 0 ? static_cast<std::size_t>(cls->size) : sizeof(kosdk::Object);
+  auto* x = static_cast<kosdk::Object*>(std::calloc(1, size));
+  if (!x) return nullptr;
+  x->o_class = cls;
+  x->o_host = new kosdk::Instance;
+  return x;
+}
+std::vector<kosdk::Outlet*>& outlets_of(kosdk::Object* x) { return x->o_host->outlets; }
+int& inlets_of(kosdk::Object* x) { return x->o_host->inlets; }
+kosdk::Outlet* new_outlet(kosdk::Object*) { return new kosdk::Outlet{0}; }
+void outlet_numbered(kosdk::Outlet* o, int index) { o->index = index; }
+
 }  // namespace kocore::adapter
 
 namespace kosdk {
@@ -143,34 +164,13 @@ Symbol* gensym(const char* text) {
   return it->second;
 }
 
-Object* newobject(Class* cls) {
-  auto* x = static_cast<Object*>(std::calloc(1, cls->size > 0 ? static_cast<std::size_t>(cls->size) : sizeof(Object)));
-  x->o_class = cls;
-  x->o_host = new Instance;
-  kocore::note_made(x);
-  return x;
-}
-
 void freeobject(Object* x) {
   if (!x) return;
-  kocore::note_freed(x);
-  kocore::adapter::deferred_queue().drop(x);
-  if (x->o_class->free_fn) reinterpret_cast<free_fn>(x->o_class->free_fn)(x);
+  kocore::end_instance(x);
   for (Outlet* o : x->o_host->outlets) delete o;
   delete x->o_host;
   std::free(x);
 }
-
-Outlet* outlet_new(Object* x, const char*) {
-  auto& outs = x->o_host->outlets;
-  outs.insert(outs.begin(), new Outlet{0});
-  for (std::size_t i = 0; i < outs.size(); ++i) outs[i]->index = static_cast<int>(i);
-  return outs.front();
-}
-Outlet* listout(Object* x) { return outlet_new(x, "list"); }
-Outlet* floatout(Object* x) { return outlet_new(x, "float"); }
-Outlet* bangout(Object* x) { return outlet_new(x, "bang"); }
-void intin(Object*, short) {}
 
 void outlet_list(Outlet* o, Symbol*, short argc, const Atom* argv) { bare::out_line(o, "list", argc, argv); }
 void outlet_anything(Outlet* o, Symbol* s, short argc, const Atom* argv) {

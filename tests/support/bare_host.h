@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drawing/gl_context.h"
+#include "drawing/drawing.h"
 
 namespace bare {
 

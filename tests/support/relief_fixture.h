@@ -10,7 +10,7 @@
 #include "sdk/jitlib.h"
 #include "sdk/layer_bind.h"
 #include "core/console.h"
-#include "drawing/named_matrices.h"
+#include "drawing/drawing.h"
 #include "host/scene.h"
 #include "host/text.h"
 #include "objects/jit.gl.scanrelief/relief.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drawing/named_matrices.h"
+#include "drawing/drawing.h"
 #include "host/scene.h"
 #include "host/patch.h"
 #include "host/text.h"

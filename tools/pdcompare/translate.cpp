@@ -6,11 +6,11 @@
 #include <numbers>
 #include <sstream>
 
-#include "drawing/layer.h"
-#include "host/records.h"
+#include "core/atoms.h"
+#include "core/classes.h"
+#include "drawing/drawing.h"
 #include "host/patch.h"
 #include "host/text.h"
-#include "pd/numbers.h"
 #include "tools/kohost/script.h"
 
 namespace pdcompare {
@@ -56,7 +56,7 @@ bool both_texts(const Token& t, std::string& kohost_text, std::string& pd_text, 
   }
   const float f = a.a_type == kosdk::A_LONG ? static_cast<float>(a.a_w.w_long) : a.a_w.w_float;
   std::int32_t n;
-  if (kopd::whole_long(f, n)) {
+  if (kocore::whole_long(f, n)) {
     kohost_text = pd_text = std::to_string(n);
   } else if (std::isnan(f)) {
     why = "Pd cannot send nan from a message box";
@@ -235,7 +235,7 @@ class Translator {
       internal_.push_back({o.index, j, p, 0});
     }
     // A drawing object draws in a chain of its own, after those made before it.
-    if (gem_ && jit::is_wrapper_class(x->o_class)) {
+    if (gem_ && kodrawing::is_drawing_class(x->o_class)) {
       const int g = next_index_++;
       s.pd_messages.push_back(work("obj 600 " + std::to_string(10 + 30 * g) + " gemhead " +
                                    std::to_string(++drawing_objects_)));
