@@ -51,7 +51,6 @@ void* make_attr(const char* name, kosdk::Symbol* type, std::int32_t count, bool 
   a->getter_name = kosdk::gensym((std::string("get") + name).c_str());
   a->type = type;
   a->count = count;
-  a->array = array;
   a->flags = flags;
   a->get = get;
   a->set = set;

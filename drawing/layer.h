@@ -32,7 +32,6 @@ struct Attribute {
   kosdk::Symbol* getter_name = nullptr;  // "getNAME"
   kosdk::Symbol* type = nullptr;
   std::int32_t count = 1;  // elements
-  bool array = false;
   std::int32_t flags = 0;
   method get = nullptr;
   method set = nullptr;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 #include "core/rules.h"
 #include "host/message.h"
@@ -132,27 +133,30 @@ struct BangMessage {
   }
 };
 
-struct IntMessage {
-  std::int32_t n;
-  kosdk::Symbol* selector() const { return kocore::selectors().int_; }
-  void to_left(kosdk::Object* x) const { kocore::handle_int(x, n); }
+// A lone int (T = std::int32_t) or float (T = float).
+template <class T>
+struct NumberMessage {
+  static constexpr bool kFloat = std::is_same_v<T, float>;
+  T v;
+  kosdk::Symbol* selector() const { return kFloat ? kocore::selectors().float_ : kocore::selectors().int_; }
+  void to_left(kosdk::Object* x) const {
+    if constexpr (kFloat)
+      kocore::handle_float(x, v);
+    else
+      kocore::handle_int(x, v);
+  }
   template <class F>
   void with_atoms(F&& f) const {
-    const kosdk::Atom a = kocore::long_atom(n);
+    kosdk::Atom a;
+    if constexpr (kFloat)
+      a = kocore::float_atom(v);
+    else
+      a = kocore::long_atom(v);
     f(1, &a);
   }
 };
-
-struct FloatMessage {
-  float v;
-  kosdk::Symbol* selector() const { return kocore::selectors().float_; }
-  void to_left(kosdk::Object* x) const { kocore::handle_float(x, v); }
-  template <class F>
-  void with_atoms(F&& f) const {
-    const kosdk::Atom a = kocore::float_atom(v);
-    f(1, &a);
-  }
-};
+using IntMessage = NumberMessage<std::int32_t>;
+using FloatMessage = NumberMessage<float>;
 
 struct AtomsMessage {
   kosdk::Symbol* sel;

@@ -1,5 +1,5 @@
 // [ko.matrix NAME]: a named matrix, as kohost's matrix commands make one (the very
-// operations of drawing/named_matrices.h): TYPE PLANES DIM0 [DIM1 ...], fill V ...,
+// operations of drawing/drawing.h): TYPE PLANES DIM0 [DIM1 ...], fill V ...,
 // set I J ... = V ..., load FILE (relative to the patch); bang sends "jit_matrix NAME". In a
 // GEM chain it takes the chain's image as grey cells every frame, sends "jit_matrix NAME"
 // when they changed, and passes the gemlist on out of its right outlet.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,65 @@ TEST(DrawingAlone, TheLatticeAnswersAndDrawsThroughAnyHostsContext) {
   EXPECT_EQ(count("gl glEnd"), 54);
   kosdk::freeobject(x);
   EXPECT_EQ(kodrawing::attached_for(x), nullptr);
+}
+
+// A wrapper class whose main does not set it up as a drawing object's.
+struct PlainWrapper {
+  kosdk::Object ob;
+  void* extension;
+};
+kosdk::Class* plain_class;
+int plain_main() {
+  kosdk::setup(&plain_class, nullptr, nullptr, sizeof(PlainWrapper), nullptr, kosdk::A_GIMME, 0);
+  jit::wrapper_class_setup(offsetof(PlainWrapper, extension));
+  return 0;
+}
+
+TEST(DrawingAlone, ADrawingClassIsOneWhoseMainSaysSo) {
+  EXPECT_TRUE(kodrawing::is_drawing_class(kocore::register_linked("jit.gl.lattice", lattice_main)));
+  EXPECT_FALSE(kodrawing::is_drawing_class(kocore::register_linked("plain.wrapper", plain_main)));
+  EXPECT_FALSE(kodrawing::is_drawing_class(nullptr));
+}
+
+// Between a context's end and the next one the objects' calls go nowhere, glGenLists giving
+// no list; a host's filter sees them first; the next context takes them again.
+TEST(DrawingAlone, TheObjectsCallsFollowTheContextsLife) {
+  bare::recording_context();
+  kosdk::Symbol* name = kosdk::gensym("jit.gl.lattice");
+  kocore::register_linked("jit.gl.lattice", lattice_main);
+  const kosdk::Atom grid[] = {kocore::sym_atom("@grid"), kocore::long_atom(2), kocore::long_atom(2),
+                              kocore::long_atom(2)};
+  std::string why;
+  kosdk::Object* x = kocore::create_instance(kocore::find_class(name), name, 4, grid, &why);
+  ASSERT_NE(x, nullptr) << why;
+  kodrawing::DrawingRecord* o = kodrawing::attached_for(x);
+  ASSERT_NE(o, nullptr);
+
+  kodrawing::context_closing();
+  bare::log().clear();
+  EXPECT_EQ(kosdk::object_gl->glGenLists(1), 0u);
+  kodrawing::draw_unplaced(o);
+  EXPECT_EQ(bare::log(), std::vector<std::string>{});
+
+  static int seen = 0;
+  static const kosdk::GlFunctions counting = [] {
+    kosdk::GlFunctions f{};
+    f.glBegin = [](unsigned int mode) {
+      ++seen;
+      kodrawing::context_functions().glBegin(mode);
+    };
+    f.glVertex3f = [](float x, float y, float z) { kodrawing::context_functions().glVertex3f(x, y, z); };
+    f.glEnd = [] { kodrawing::context_functions().glEnd(); };
+    return f;
+  }();
+  kodrawing::set_object_calls_filter(&counting);
+  kodrawing::context_made();
+  bare::log().clear();
+  kodrawing::draw_unplaced(o);
+  kodrawing::set_object_calls_filter(nullptr);
+  EXPECT_EQ(seen, 54);
+  EXPECT_EQ(count("gl glBegin 1"), 54);
+  kosdk::freeobject(x);
 }
 
 TEST(DrawingAlone, NamedMatricesNeedNoKohost) {
