@@ -76,6 +76,15 @@ TEST(DrawingAlone, ADrawingClassIsOneWhoseMainSaysSo) {
   EXPECT_FALSE(kodrawing::is_drawing_class(nullptr));
 }
 
+// A host's filter in front of the context: it counts the segments the lattice begins.
+int begins_seen = 0;
+void KO_GLAPI count_begin(unsigned int mode) {
+  ++begins_seen;
+  kodrawing::context_functions().glBegin(mode);
+}
+void KO_GLAPI pass_vertex(float x, float y, float z) { kodrawing::context_functions().glVertex3f(x, y, z); }
+void KO_GLAPI pass_end() { kodrawing::context_functions().glEnd(); }
+
 // Between a context's end and the next one the objects' calls go nowhere, glGenLists giving
 // no list; a host's filter sees them first; the next context takes them again.
 TEST(DrawingAlone, TheObjectsCallsFollowTheContextsLife) {
@@ -96,23 +105,17 @@ TEST(DrawingAlone, TheObjectsCallsFollowTheContextsLife) {
   kodrawing::draw_unplaced(o);
   EXPECT_EQ(bare::log(), std::vector<std::string>{});
 
-  static int seen = 0;
-  static const kosdk::GlFunctions counting = [] {
-    kosdk::GlFunctions f{};
-    f.glBegin = [](unsigned int mode) {
-      ++seen;
-      kodrawing::context_functions().glBegin(mode);
-    };
-    f.glVertex3f = [](float x, float y, float z) { kodrawing::context_functions().glVertex3f(x, y, z); };
-    f.glEnd = [] { kodrawing::context_functions().glEnd(); };
-    return f;
-  }();
+  kosdk::GlFunctions counting{};
+  counting.glBegin = count_begin;
+  counting.glVertex3f = pass_vertex;
+  counting.glEnd = pass_end;
+  begins_seen = 0;
   kodrawing::set_object_calls_filter(&counting);
   kodrawing::context_made();
   bare::log().clear();
   kodrawing::draw_unplaced(o);
   kodrawing::set_object_calls_filter(nullptr);
-  EXPECT_EQ(seen, 54);
+  EXPECT_EQ(begins_seen, 54);
   EXPECT_EQ(count("gl glBegin 1"), 54);
   kosdk::freeobject(x);
 }
