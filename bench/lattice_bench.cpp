@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "drawing/named_matrices.h"
-#include "host/scene.h"
 #include "host/patch.h"
 
 namespace {

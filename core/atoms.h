@@ -1,33 +1,13 @@
-// Atoms made in one place.
+// Atoms made in one place: the host API's own makers (sdk/host_api.h), by the names the
+// hosts' files use.
 #pragma once
-
-#include <cstdint>
 
 #include "sdk/host_api.h"
 
 namespace kocore {
 
-constexpr kosdk::Atom long_atom(std::int32_t v) {
-  kosdk::Atom a{};
-  a.a_type = kosdk::A_LONG;
-  a.a_w.w_long = v;
-  return a;
-}
-
-constexpr kosdk::Atom float_atom(float v) {
-  kosdk::Atom a{};
-  a.a_type = kosdk::A_FLOAT;
-  a.a_w.w_float = v;
-  return a;
-}
-
-constexpr kosdk::Atom sym_atom(kosdk::Symbol* s) {
-  kosdk::Atom a{};
-  a.a_type = kosdk::A_SYM;
-  a.a_w.w_sym = s;
-  return a;
-}
-
-inline kosdk::Atom sym_atom(const char* text) { return sym_atom(kosdk::gensym(text)); }
+using kosdk::float_atom;
+using kosdk::long_atom;
+using kosdk::sym_atom;
 
 }  // namespace kocore

@@ -138,7 +138,7 @@ struct IntMessage {
   void to_left(kosdk::Object* x) const { kocore::handle_int(x, n); }
   template <class F>
   void with_atoms(F&& f) const {
-    const kosdk::Atom a = kocore::long_atom(n);
+    const kosdk::Atom a = kosdk::long_atom(n);
     f(1, &a);
   }
 };
@@ -149,7 +149,7 @@ struct FloatMessage {
   void to_left(kosdk::Object* x) const { kocore::handle_float(x, v); }
   template <class F>
   void with_atoms(F&& f) const {
-    const kosdk::Atom a = kocore::float_atom(v);
+    const kosdk::Atom a = kosdk::float_atom(v);
     f(1, &a);
   }
 };

@@ -3,8 +3,7 @@
 #include <string>
 
 #include "drawing/object_gl.h"
-#include "host/scene.h"
-#include "host/text.h"
+#include "host/patch.h"
 
 namespace kohost {
 

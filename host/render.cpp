@@ -6,7 +6,7 @@
 #include "drawing/placement.h"
 #include "host/message.h"
 #include "host/render_context.h"
-#include "host/scene.h"
+#include "host/patch.h"
 
 namespace kohost {
 
