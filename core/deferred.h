@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -48,10 +47,14 @@ class DeferredQueue {
     if (std::all_of(waiting_.begin(), waiting_.end(), mine)) {
       turn.swap(waiting_);
     } else {
-      const auto others = std::stable_partition(waiting_.begin(), waiting_.end(),
-                                                [&](const DeferredCall& d) { return !mine(d); });
-      turn.assign(std::make_move_iterator(others), std::make_move_iterator(waiting_.end()));
-      waiting_.erase(others, waiting_.end());
+      std::size_t kept = 0;
+      for (DeferredCall& d : waiting_) {
+        if (mine(d))
+          turn.push_back(std::move(d));
+        else
+          waiting_[kept++] = std::move(d);
+      }
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(kept), waiting_.end());
     }
     running_.push_back(&turn);
     int ran = 0;

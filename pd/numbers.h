@@ -2,6 +2,8 @@
 // border a whole float within the 32-bit range becomes a long and any other stays a
 // float, so 3 reaches an int handler and 0.5 a float one, as they would from a message box
 // in kohost. A long leaving an object becomes a float: above 2^24 it loses precision.
+// The one header of the Pd library that a program may read: the Pd comparison
+// (tools/pdcompare) sends numbers as Pd will deliver them.
 #pragma once
 
 #include <cmath>
