@@ -56,7 +56,7 @@ void run_chain(benchmark::State& state, const char* cls, const std::vector<kosdk
   }
   kosdk::Symbol* float_symbol = kosdk::gensym("float");
   // Two values in turn, so that an object that sends only changes sends every time.
-  const std::vector<kosdk::Atom> inputs[2] = {{kohost::float_atom(0.25f)}, {kohost::float_atom(0.75f)}};
+  const std::vector<kosdk::Atom> inputs[2] = {{kosdk::float_atom(0.25f)}, {kosdk::float_atom(0.75f)}};
   std::size_t i = 0;
   for (auto _ : state) {
     patch.send(chain.front(), 0, float_symbol, inputs[i]);
@@ -70,8 +70,8 @@ void bench_chain_pass(benchmark::State& state) { run_chain(state, "bench-pass", 
 
 void bench_chain_rescale(benchmark::State& state) {
   run_chain(state, "ko-rescale",
-            {kohost::sym_atom("@map"), kohost::long_atom(0), kohost::long_atom(1), kohost::long_atom(0),
-             kohost::long_atom(1)});
+            {kosdk::sym_atom("@map"), kosdk::long_atom(0), kosdk::long_atom(1), kosdk::long_atom(0),
+             kosdk::long_atom(1)});
 }
 
 // The chain's work without the objects: each step maps the last step's result, which

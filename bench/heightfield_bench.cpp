@@ -19,13 +19,13 @@ void bench_heightfield_push(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
   kosdk::Object* x =
-      patch.create("h", "ko-heightfield", {kohost::sym_atom("@dim"), kohost::long_atom(kCount), kohost::long_atom(kCount)}, &why);
+      patch.create("h", "ko-heightfield", {kosdk::sym_atom("@dim"), kosdk::long_atom(kCount), kosdk::long_atom(kCount)}, &why);
   if (!x) {
     state.SkipWithError(why.c_str());
     return;
   }
   std::vector<kosdk::Atom> row;
-  for (int c = 0; c < kCount; ++c) row.push_back(kohost::float_atom(static_cast<float>(c) * 0.5f));
+  for (int c = 0; c < kCount; ++c) row.push_back(kosdk::float_atom(static_cast<float>(c) * 0.5f));
   kosdk::Symbol* list = kosdk::gensym("list");
   for (auto _ : state) patch.send(x, 0, list, row);
   state.SetBytesProcessed(state.iterations() * kCount * kCount * static_cast<int64_t>(sizeof(double)));

@@ -16,7 +16,7 @@ void count_emission(void* ctx, const kohost::Emission&) { ++*static_cast<std::in
 void bench_trail_push(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
-  kosdk::Object* x = patch.create("t", "ko-trail", {kohost::long_atom(255), kohost::long_atom(0)}, &why);
+  kosdk::Object* x = patch.create("t", "ko-trail", {kosdk::long_atom(255), kosdk::long_atom(0)}, &why);
   if (!x) {
     state.SkipWithError(why.c_str());
     return;
@@ -24,7 +24,7 @@ void bench_trail_push(benchmark::State& state) {
   std::int64_t emitted = 0;
   patch.on_emit(&count_emission, &emitted);
   kosdk::Symbol* float_symbol = kosdk::gensym("float");
-  const std::vector<kosdk::Atom> value = {kohost::float_atom(1.5f)};
+  const std::vector<kosdk::Atom> value = {kosdk::float_atom(1.5f)};
   for (auto _ : state) patch.send(x, 0, float_symbol, value);
   if (emitted != static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a push sent no window");
 }
@@ -32,14 +32,14 @@ void bench_trail_push(benchmark::State& state) {
 void bench_pointbank_bang(benchmark::State& state) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
-  kosdk::Object* x = patch.create("p", "ko-pointbank", {kohost::long_atom(255), kohost::long_atom(2)}, &why);
+  kosdk::Object* x = patch.create("p", "ko-pointbank", {kosdk::long_atom(255), kosdk::long_atom(2)}, &why);
   if (!x) {
     state.SkipWithError(why.c_str());
     return;
   }
   kosdk::Symbol* list = kosdk::gensym("list");
-  patch.send(x, 0, kosdk::gensym("num_ecran"), {kohost::long_atom(100)});
-  const std::vector<kosdk::Atom> points(20, kohost::float_atom(2.5f));
+  patch.send(x, 0, kosdk::gensym("num_ecran"), {kosdk::long_atom(100)});
+  const std::vector<kosdk::Atom> points(20, kosdk::float_atom(2.5f));
   for (int i = 0; i < 100; ++i) patch.send(x, 0, list, points);
   std::int64_t emitted = 0;
   patch.on_emit(&count_emission, &emitted);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "drawing/drawing.h"
-#include "host/scene.h"
 #include "host/patch.h"
 
 namespace {

@@ -19,7 +19,6 @@
 
 #include "sdk/jitlib.h"
 #include "drawing/drawing.h"
-#include "host/scene.h"
 #include "host/patch.h"
 
 namespace {
@@ -38,12 +37,12 @@ bool make_terrain(std::string* why) {
 }
 
 kosdk::Object* make_relief(kohost::Patch& patch, const std::vector<kosdk::Atom>& extra, std::string* why) {
-  std::vector<kosdk::Atom> args = {kohost::sym_atom("@dim"), kohost::long_atom(kSide), kohost::long_atom(kSide)};
+  std::vector<kosdk::Atom> args = {kosdk::sym_atom("@dim"), kosdk::long_atom(kSide), kosdk::long_atom(kSide)};
   args.insert(args.end(), extra.begin(), extra.end());
   kosdk::Object* x = patch.create("r", "jit.gl.scanrelief", args, why);
   if (!x || !make_terrain(why)) return nullptr;
-  patch.send(x, 0, kosdk::gensym("jit_matrix"), {kohost::sym_atom("bench_terrain")});
-  kohost::run_deferred();
+  patch.send(x, 0, kosdk::gensym("jit_matrix"), {kosdk::sym_atom("bench_terrain")});
+  kohost::run_deferred_on_thread();
   return x;
 }
 
@@ -60,10 +59,10 @@ void bench_relief_read(benchmark::State& state) {
     return;
   }
   kosdk::Symbol* jit_matrix = kosdk::gensym("jit_matrix");
-  const std::vector<kosdk::Atom> name = {kohost::sym_atom("bench_terrain")};
+  const std::vector<kosdk::Atom> name = {kosdk::sym_atom("bench_terrain")};
   for (auto _ : state) {
     patch.send(x, 0, jit_matrix, name);
-    kohost::run_deferred();
+    kohost::run_deferred_on_thread();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(kWritten) * state.iterations());
 }
@@ -82,8 +81,8 @@ void bench_relief_draw(benchmark::State& state, bool displaylist) {
   kohost::Patch patch({KO_PLUGIN_DIR});
   std::string why;
   kosdk::Object* x = make_relief(
-      patch, {kohost::sym_atom("@gridmode"), kohost::long_atom(5), kohost::sym_atom("@displaylist"),
-              kohost::long_atom(displaylist ? 1 : 0)},
+      patch, {kosdk::sym_atom("@gridmode"), kosdk::long_atom(5), kosdk::sym_atom("@displaylist"),
+              kosdk::long_atom(displaylist ? 1 : 0)},
       &why);
   kohost::Camera cam;
   cam.eye[1] = -2.5;
@@ -168,7 +167,7 @@ constexpr int kFrameTarget = 64;
 // A patch holding the relief, its vertices filled and a target bound; null with the reason.
 kosdk::Object* frame_relief(kohost::Patch& patch, kohost::Camera& cam, std::string* why) {
   kosdk::Object* x = make_relief(
-      patch, {kohost::sym_atom("@gridmode"), kohost::long_atom(5), kohost::sym_atom("@displaylist"), kohost::long_atom(0)},
+      patch, {kosdk::sym_atom("@gridmode"), kosdk::long_atom(5), kosdk::sym_atom("@displaylist"), kosdk::long_atom(0)},
       why);
   cam.eye[1] = -2.5;
   cam.eye[2] = 2;
@@ -246,17 +245,17 @@ void bench_relief_frame(benchmark::State& state, bool relief, bool displaylist) 
   const char* terrain = std::getenv("KO_BENCH_TERRAIN");
   if (relief) {
     kosdk::Object* x = patch.create("r", "jit.gl.scanrelief",
-                                  {kohost::sym_atom("@dim"), kohost::long_atom(kSide), kohost::long_atom(kSide),
-                                   kohost::sym_atom("@gridmode"), kohost::long_atom(5), kohost::sym_atom("@zscale"),
-                                   kohost::float_atom(0.4f), kohost::sym_atom("@displaylist"),
-                                   kohost::long_atom(displaylist ? 1 : 0)},
+                                  {kosdk::sym_atom("@dim"), kosdk::long_atom(kSide), kosdk::long_atom(kSide),
+                                   kosdk::sym_atom("@gridmode"), kosdk::long_atom(5), kosdk::sym_atom("@zscale"),
+                                   kosdk::float_atom(0.4f), kosdk::sym_atom("@displaylist"),
+                                   kosdk::long_atom(displaylist ? 1 : 0)},
                                   &why);
     if (!x || !kodrawing::matrix_load("bench_frame_terrain", terrain ? terrain : KO_BENCH_TERRAIN, &why)) {
       state.SkipWithError(("the terrain of bench/gem_relief.sh: " + why).c_str());
       return;
     }
-    patch.send(x, 0, kosdk::gensym("jit_matrix"), {kohost::sym_atom("bench_frame_terrain")});
-    kohost::run_deferred();
+    patch.send(x, 0, kosdk::gensym("jit_matrix"), {kosdk::sym_atom("bench_frame_terrain")});
+    kohost::run_deferred_on_thread();
   }
   kohost::Camera cam;
   cam.eye[1] = -2.5;

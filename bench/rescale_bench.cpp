@@ -28,7 +28,7 @@ void host_rescale(benchmark::State& state) {
   patch.on_emit(&count_emission, &emitted);
   kosdk::Symbol* float_symbol = kosdk::gensym("float");
   // Two inputs taken in turn, so that every one changes the result and is sent.
-  const std::vector<kosdk::Atom> inputs[2] = {{kohost::float_atom(0.25f)}, {kohost::float_atom(0.75f)}};
+  const std::vector<kosdk::Atom> inputs[2] = {{kosdk::float_atom(0.25f)}, {kosdk::float_atom(0.75f)}};
   std::size_t i = 0;
   for (auto _ : state) {
     patch.send(x, 0, float_symbol, inputs[i]);

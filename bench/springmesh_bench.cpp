@@ -23,9 +23,9 @@ void bench_springmesh_step(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  patch.send(x, 0, kosdk::gensym("grid"), {kohost::long_atom(kSide), kohost::long_atom(kSide)});
-  patch.send(x, 0, kosdk::gensym("om"), {kohost::long_atom(7)});
-  patch.send(x, 0, kosdk::gensym("shape"), {kohost::long_atom(10)});
+  patch.send(x, 0, kosdk::gensym("grid"), {kosdk::long_atom(kSide), kosdk::long_atom(kSide)});
+  patch.send(x, 0, kosdk::gensym("om"), {kosdk::long_atom(7)});
+  patch.send(x, 0, kosdk::gensym("shape"), {kosdk::long_atom(10)});
   kosdk::Symbol* bang = kosdk::gensym("bang");
   for (auto _ : state) patch.send(x, 0, bang, {});
 }

@@ -1,59 +1,13 @@
-// Atoms made in one place, and the border between one kind of number and two.
+// Atoms made in one place: the host API's own makers (sdk/host_api.h), by the names the
+// hosts' files use.
 #pragma once
-
-#include <cmath>
-#include <cstdint>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 #include "sdk/host_api.h"
 
 namespace kocore {
 
-constexpr kosdk::Atom long_atom(std::int32_t v) {
-  kosdk::Atom a{};
-  a.a_type = kosdk::A_LONG;
-  a.a_w.w_long = v;
-  return a;
-}
-
-constexpr kosdk::Atom float_atom(float v) {
-  kosdk::Atom a{};
-  a.a_type = kosdk::A_FLOAT;
-  a.a_w.w_float = v;
-  return a;
-}
-
-constexpr kosdk::Atom sym_atom(kosdk::Symbol* s) {
-  kosdk::Atom a{};
-  a.a_type = kosdk::A_SYM;
-  a.a_w.w_sym = s;
-  return a;
-}
-
-inline kosdk::Atom sym_atom(const char* text) { return sym_atom(kosdk::gensym(text)); }
-
-// A host with one kind of number, a float (Pure Data), meets objects that tell longs from
-// floats: at the border a whole float within the 32-bit range becomes a long and any other
-// stays a float, so 3 reaches an int handler and 0.5 a float one, as they would from a
-// message box in kohost. A long leaving an object becomes a float: above 2^24 it loses
-// precision.
-inline bool whole_long(float f, std::int32_t& out) {
-#if defined(__SSE__)
-  // The processor's truncation gives -2^31 for NaN and anything out of range, which
-  // reads back equal only where -2^31 itself came in.
-  const std::int32_t n = _mm_cvtt_ss2si(_mm_set_ss(f));
-  if (static_cast<float>(n) != f) return false;
-  out = n;
-  return true;
-#else
-  // 2^31 itself is a float; NaN fails both comparisons.
-  if (!(f >= -2147483648.0f && f < 2147483648.0f) || std::trunc(f) != f) return false;
-  out = static_cast<std::int32_t>(f);
-  return true;
-#endif
-}
+using kosdk::float_atom;
+using kosdk::long_atom;
+using kosdk::sym_atom;
 
 }  // namespace kocore

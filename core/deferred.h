@@ -4,6 +4,7 @@
 // busy for ever, and an object freed during a turn loses the rest of its calls.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -35,9 +36,26 @@ class DeferredQueue {
   // whatever the host keeps around a message. Gives how many ran.
   template <class Around>
   int run_turn(Around&& around) {
+    return run_turn([](const DeferredCall&) { return true; }, around);
+  }
+  // The same for the calls waiting now that mine(call) picks; the others keep waiting, in
+  // their order.
+  template <class Mine, class Around>
+  int run_turn(Mine&& mine, Around&& around) {
     if (waiting_.empty()) return 0;
     std::vector<DeferredCall> turn;
-    turn.swap(waiting_);
+    if (std::all_of(waiting_.begin(), waiting_.end(), mine)) {
+      turn.swap(waiting_);
+    } else {
+      std::size_t kept = 0;
+      for (DeferredCall& d : waiting_) {
+        if (mine(d))
+          turn.push_back(std::move(d));
+        else
+          waiting_[kept++] = std::move(d);
+      }
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(kept), waiting_.end());
+    }
     running_.push_back(&turn);
     int ran = 0;
     for (const DeferredCall& d : turn) {
@@ -47,6 +65,11 @@ class DeferredQueue {
     }
     running_.pop_back();
     return ran;
+  }
+  // How many of the calls waiting mine(call) picks.
+  template <class Mine>
+  std::size_t count(Mine&& mine) const {
+    return static_cast<std::size_t>(std::count_if(waiting_.begin(), waiting_.end(), mine));
   }
 
  private:

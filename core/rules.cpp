@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "core/adapter.h"
-#include "core/atoms.h"
 
 namespace kocore {
 
@@ -67,12 +66,12 @@ void handle(kosdk::Object* x, int inlet, kosdk::Symbol* sel, int argc, const kos
 }
 
 void handle_float_generally(kosdk::Object* x, float v) {
-  const kosdk::Atom a = float_atom(v);
+  const kosdk::Atom a = kosdk::float_atom(v);
   handle_left(x, selectors().float_, 1, &a);
 }
 
 void handle_int_generally(kosdk::Object* x, std::int32_t n) {
-  const kosdk::Atom a = long_atom(n);
+  const kosdk::Atom a = kosdk::long_atom(n);
   handle_left(x, selectors().int_, 1, &a);
 }
 

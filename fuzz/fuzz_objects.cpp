@@ -17,7 +17,6 @@
 
 #include "fuzz/report.h"
 #include "fuzz/runner.h"
-#include "core/classes.h"
 #include "host/patch.h"
 
 namespace {
@@ -170,9 +169,9 @@ int main(int argc, char** argv) {
       }
       kofuzz::ClassInfo info;
       info.name = name;
-      info.drawing = name.rfind("jit.gl.", 0) == 0;
-      for (const auto& [sel, m] : cls->methods)
-        if (!m.codes.cant()) info.selectors.push_back(sel);
+      const kohost::ClassInfo about = kohost::class_info(cls);
+      info.drawing = about.draws;
+      for (const kohost::MethodInfo& m : about.methods) info.selectors.push_back(kosdk::gensym(m.selector.c_str()));
       classes.push_back(std::move(info));
     }
   }

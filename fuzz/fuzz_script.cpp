@@ -15,8 +15,7 @@
 #include <string_view>
 
 #include "host/patch.h"
-#include "tools/kohost/lines.h"
-#include "tools/kohost/script.h"
+#include "script/script.h"
 
 namespace {
 
@@ -49,18 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostream out(&buf), err(&buf);
   kohost::Patch patch({KO_PLUGIN_DIR});
   patch.set_delivery_budget(kBudget);
-  kohost::Script script(patch, out, err);
+  koscript::Script script(patch, out, err);
   script.set_sandbox(true);
   script.set_base_dir(KO_EXAMPLES_DIR);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // The first byte says where the bytes are cut in two.
   const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
-  kohost::LineReader reader;
+  koscript::LineReader reader;
   reader.feed(bytes.substr(0, cut));
   script.run_ready(reader);
   reader.feed(bytes.substr(cut));
   reader.finish();
   script.run_ready(reader);
-  kohost::run_deferred();
+  kohost::run_deferred_on_thread();
   return 0;
 }

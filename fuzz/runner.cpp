@@ -29,7 +29,7 @@ constexpr int kMaxTarget = 16;
 // take this many times the limit.
 constexpr double kTraceScale = 10;
 
-kosdk::Atom sym(kosdk::Symbol* s) { return kocore::sym_atom(s); }
+kosdk::Atom sym(kosdk::Symbol* s) { return kosdk::sym_atom(s); }
 
 }  // namespace
 
@@ -272,11 +272,11 @@ void Runner::send_message(const Instance& in) {
         break;
       case 1:
         op.sel = kosdk::gensym("int");
-        op.atoms.push_back(kohost::long_atom(v_->long_value()));
+        op.atoms.push_back(kosdk::long_atom(v_->long_value()));
         break;
       case 2:
         op.sel = kosdk::gensym("float");
-        op.atoms.push_back(kohost::float_atom(v_->float_value()));
+        op.atoms.push_back(kosdk::float_atom(v_->float_value()));
         break;
       default:
         op.sel = kosdk::gensym("list");
@@ -401,7 +401,7 @@ void Runner::drawing_step() {
       float f = v_->one_in(3) ? v_->float_value() : static_cast<float>(static_cast<int>(v_->pick(21)) - 10);
       if (!std::isfinite(f)) f = 0.0f;
       dst[i] = f;
-      op.atoms.push_back(kohost::float_atom(f));
+      op.atoms.push_back(kosdk::float_atom(f));
     }
   } else if (k < 140) {
     trace_ = !trace_;
@@ -443,8 +443,8 @@ void Runner::matrix_step() {
     // Kept small, so that a fill stays cheap; now and then one far too big to make.
     if (cells * std::max(planes, 1) * 8 > 8e6) dims = {7, 5};
     if (v_->one_in(200)) dims = {100000, 100000};
-    op.atoms.push_back(kohost::long_atom(planes));
-    for (std::int64_t d : dims) op.atoms.push_back(kohost::long_atom(static_cast<std::int32_t>(d)));
+    op.atoms.push_back(kosdk::long_atom(planes));
+    for (std::int64_t d : dims) op.atoms.push_back(kosdk::long_atom(static_cast<std::int32_t>(d)));
     const std::string type = op.word;
     timed(false, [&] {
       std::string why;
@@ -457,7 +457,7 @@ void Runner::matrix_step() {
   if (r < 7) {
     Op& op = seq_.add(Op::MatrixFill);
     op.text = name;
-    for (double d : values) op.atoms.push_back(kohost::float_atom(static_cast<float>(d)));
+    for (double d : values) op.atoms.push_back(kosdk::float_atom(static_cast<float>(d)));
     timed(false, [&] {
       std::string why;
       kodrawing::matrix_fill(name, values, &why);
@@ -470,10 +470,10 @@ void Runner::matrix_step() {
   op.text = name;
   for (std::int64_t& i : index) {
     i = places[v_->pick(std::size(places))];
-    op.atoms.push_back(kohost::long_atom(static_cast<std::int32_t>(i)));
+    op.atoms.push_back(kosdk::long_atom(static_cast<std::int32_t>(i)));
   }
   op.n = static_cast<int>(index.size());
-  for (double d : values) op.atoms.push_back(kohost::float_atom(static_cast<float>(d)));
+  for (double d : values) op.atoms.push_back(kosdk::float_atom(static_cast<float>(d)));
   timed(false, [&] {
     std::string why;
     kodrawing::matrix_set(name, index, values, &why);

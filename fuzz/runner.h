@@ -18,7 +18,6 @@
 #include "fuzz/sequence.h"
 #include "fuzz/values.h"
 #include "drawing/drawing.h"
-#include "host/scene.h"
 #include "host/patch.h"
 
 namespace kofuzz {

@@ -1,6 +1,6 @@
 #include "fuzz/sequence.h"
 
-#include "host/text.h"
+#include "host/patch.h"
 
 namespace kofuzz {
 
@@ -28,7 +28,7 @@ std::string Sequence::line(const Op& op) {
     case Op::Send:
     {
       // No gensym here: a report may be written while the host is stopped anywhere.
-      const kosdk::Atom sel = kocore::sym_atom(op.sel);
+      const kosdk::Atom sel = kosdk::sym_atom(op.sel);
       s = "send " + target(op) + " " + kohost::format_atom(sel);
       append_atoms(s, op.atoms);
     }

@@ -83,13 +83,13 @@ float Values::float_value() {
 }
 
 kosdk::Atom Values::number() {
-  return one_in(2) ? kohost::long_atom(long_value()) : kohost::float_atom(float_value());
+  return one_in(2) ? kosdk::long_atom(long_value()) : kosdk::float_atom(float_value());
 }
 
 kosdk::Atom Values::atom() {
   const std::size_t k = pick(10);
   if (k < 6) return number();
-  return kocore::sym_atom((k < 9 && !words.empty()) ? words[pick(words.size())] : odd_symbol(pick(odd_symbol_count())));
+  return kosdk::sym_atom((k < 9 && !words.empty()) ? words[pick(words.size())] : odd_symbol(pick(odd_symbol_count())));
 }
 
 std::size_t Values::list_length() {

@@ -149,9 +149,9 @@ struct NumberMessage {
   void with_atoms(F&& f) const {
     kosdk::Atom a;
     if constexpr (kFloat)
-      a = kocore::float_atom(v);
+      a = kosdk::float_atom(v);
     else
-      a = kocore::long_atom(v);
+      a = kosdk::long_atom(v);
     f(1, &a);
   }
 };

@@ -3,8 +3,7 @@
 #include <string>
 
 #include "drawing/drawing.h"
-#include "host/scene.h"
-#include "host/text.h"
+#include "host/patch.h"
 
 namespace kohost {
 

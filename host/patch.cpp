@@ -153,8 +153,6 @@ std::string Patch::assist(kosdk::Object* x, int kind, int index) {
   return text;
 }
 
-int Patch::run_deferred() { return kohost::run_deferred(); }
-
 void Patch::within_call(void (*call)(void*), void* fn) {
   ActivePatch active(this);
   Entry entry(budget_);

@@ -1,6 +1,7 @@
-// The host as a C++ library: create objects by class name, send them messages, wire
-// them together and watch every outlet and console line. kohost and the tests both
-// drive objects through this.
+// The host as a C++ library, its one public header: create objects by class name, send
+// them messages, wire them together and watch every outlet and console line; ask what a
+// class offers; draw and render the drawing objects; atoms as text. kohost, the script
+// language, the tools and the tests all drive objects through this.
 //
 // Threads: one patch per thread works. Each thread keeps its own message under way (its
 // budget, stack limit, freed records and deferred calls), and the symbol table and class
@@ -11,15 +12,16 @@
 // render and the GL trace), which one thread at a time may use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core/atoms.h"
 #include "sdk/host_api.h"
 
 namespace kohost {
@@ -42,11 +44,36 @@ void register_class(const std::string& name, int (*main_fn)());
 // linked-in classes), sorted.
 std::vector<std::string> class_names();
 
-// Runs the low-priority calls this thread's objects queued; returns how many ran. Each
-// runs as a message from outside of its object's patch.
-int run_deferred();
-// The calls waiting on this thread.
-std::size_t deferred_count();
+// Runs the low-priority calls waiting on this thread, whatever patch their objects are in
+// (or none); returns how many ran. Each runs as a message from outside of its object's
+// patch. A patch's own calls alone: Patch::run_deferred.
+int run_deferred_on_thread();
+// The calls waiting on this thread, of every patch.
+std::size_t deferred_count_on_thread();
+
+// Makes the nth memory block that plug-ins ask of the host on this thread from now on
+// (sysmem_newptr, sysmem_newptrclear) come back null, 1 being the next one, so that a test
+// can see an object live through a failed allocation; 0 turns it off.
+void fail_allocation(std::int64_t nth);
+
+// What a class offers, read from its setup and its bindings.
+struct MethodInfo {
+  std::string selector;
+  std::vector<short> codes;  // the argument codes it was bound with
+};
+struct ClassInfo {
+  std::string name;                 // the name its plug-in set it up under
+  std::vector<short> new_codes;     // the creation routine's argument codes
+  std::vector<MethodInfo> methods;  // in the order bound; hidden ones (code 9) left out
+  std::vector<int> int_inlets;      // inlets from 1 on with a handler of their own (addinx)
+  bool draws = false;               // a drawing object: the layer draws it (draw_object, render)
+};
+// Empty for null.
+ClassInfo class_info(const kosdk::Class* cls);
+// The class an object was made from; null for none.
+const kosdk::Class* class_of(const kosdk::Object* x);
+// The name a class was set up under; "" for null.
+std::string class_name(const kosdk::Class* cls);
 
 class PatchInternals;
 
@@ -113,8 +140,11 @@ class Patch {
   // The object's assist text for an inlet (kind 1) or outlet (kind 2); "" when none.
   std::string assist(kosdk::Object* x, int kind, int index);
 
-  // As kohost::run_deferred().
+  // Runs the low-priority calls that this patch's objects queued and that wait now, each as
+  // a message from outside; returns how many ran. Calls of other patches stay queued.
   int run_deferred();
+  // This patch's calls waiting.
+  std::size_t deferred_count() const;
 
   // Runs fn() as a message from outside to this patch: the console lines it causes and the
   // objects it makes are this patch's, within its delivery budget. For a program that
@@ -142,9 +172,97 @@ class Patch {
   std::int64_t budget_ = kDefaultDeliveryBudget;
 };
 
-// Atoms for building messages.
-using kocore::float_atom;
-using kocore::long_atom;
-using kocore::sym_atom;
+// ---------------------------------------------------------------------------
+// Drawing: the camera, drawing one object or rendering every drawing object of a patch
+// into an image, and the GL trace.
+
+struct Camera {
+  double eye[3] = {0.0, 0.0, 2.0};
+  double lookat[3] = {0.0, 0.0, 0.0};
+  double up[3] = {0.0, 1.0, 0.0};
+  double lens_angle = 45.0;  // vertical field of view, degrees
+  double near_clip = 0.1;
+  double far_clip = 1000.0;
+};
+
+inline constexpr int kDefaultImageWidth = 640;
+inline constexpr int kDefaultImageHeight = 480;
+inline constexpr int kMaxImageSide = 8192;
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 24;
+// The one rule for an image's size: each side 1 to kMaxImageSide and at most
+// kMaxImagePixels in all. False, with the rule as the reason, for any other size.
+bool image_size_ok(std::int64_t w, std::int64_t h, std::string* why);
+
+// Lets the layer draw one object of the patch once, with the camera, in the offscreen
+// context. False, with the reason, when the object does not draw or there is no context
+// (its OpenGL calls are then still traced).
+bool draw_object(Patch& patch, kosdk::Object* x, const Camera& cam, std::string* why);
+
+// Draws every enabled drawing object of the patch, in the order they were attached, into
+// a w x h image: perspective projection, depth test, a light over the viewer's left
+// shoulder (geometry without normals shows its full colour), a black background. rgb
+// gets w * h * 3 bytes, rows from the bottom up.
+bool render_image(Patch& patch, const Camera& cam, int w, int h, std::vector<std::uint8_t>& rgb, std::string* why);
+// The same, written as a PNG file.
+bool render_png(Patch& patch, const Camera& cam, int w, int h, const std::string& path, std::string* why);
+
+// The GL trace: with it on, every OpenGL call of a drawing object is also given to the
+// sink as "glNAME ARG ..." (without the "gl: " of kohost's output).
+using GlTraceSink = void (*)(void* ctx, std::string_view line);
+void gl_trace(bool on, GlTraceSink sink, void* ctx);
+// Ends the trace when its sink is ctx's (a sink going away).
+void gl_trace_off_for(void* ctx);
+
+// Sends "dest_closing" to every attached drawing object, with the context current, and
+// ends the context; the next draw makes a new one and sends "dest_changed".
+void close_gl_context();
+
+// An RGB image, rows from the bottom up, as a PNG file.
+bool write_png_rgb(const std::string& path, int w, int h, const std::uint8_t* rgb_bottom_up, std::string* why);
+
+// ---------------------------------------------------------------------------
+// Atoms as text, both ways: the printed form of atoms, emissions and console lines, and
+// the reading of a number token.
+
+// A float as the shortest decimal that reads back to the same 32-bit float, with ".0"
+// where it would otherwise read as an integer; "nan", "inf", "-inf".
+std::string format_float(float f);
+// A symbol is quoted when it would otherwise read as a number, is empty or holds blanks,
+// quotes, backslashes or a leading '#'.
+std::string format_atom(const kosdk::Atom& a);
+// Bytes below 0x20, 0x7F and above as \t, \a, \n or \xHH; '\' as "\\".
+std::string escape_text(std::string_view text);
+
+// Output lines built in place, one buffer reused from line to line: it allocates only
+// when a line is longer than every one before it. Each view stays valid until the next
+// line is built.
+class LineBuffer {
+ public:
+  // "ID.N: SELECTOR ATOM ...\n"
+  std::string_view emission(std::string_view id, const Emission& e);
+  // "console: TEXT\n" or "error: TEXT\n", the text escaped.
+  std::string_view console(bool is_error, std::string_view text);
+  // One atom as printed; a text escaped (no newline).
+  std::string_view atom(const kosdk::Atom& a);
+  std::string_view escaped(std::string_view text);
+
+ private:
+  void clear() { size_ = 0; }
+  // Room for n more bytes at the end.
+  char* room(std::size_t n);
+  void append(std::string_view s);
+  void append_atom(const kosdk::Atom& a);
+  void append_escaped(std::string_view text);
+  std::string_view view() const { return {data_.get(), size_}; }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+enum class NumberToken { NotNumber, Long, Float, OutOfRange };
+// A decimal integer is a long (it must fit 32 bits); a decimal number with a point or an
+// exponent, nan, inf or -inf is a float (it must fit a 32-bit float).
+NumberToken read_number(std::string_view token, kosdk::Atom& out);
 
 }  // namespace kohost

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/scene.h"
+#include "host/patch.h"
 
 namespace kohost {
 

@@ -8,7 +8,7 @@
 #include "drawing/drawing.h"
 #include "host/message.h"
 #include "host/render_context.h"
-#include "host/scene.h"
+#include "host/patch.h"
 
 namespace kohost {
 

@@ -1,4 +1,4 @@
-#include "host/text.h"
+#include "host/patch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,13 +81,13 @@ bool read_simple(std::string_view t, NumberToken& kind, kosdk::Atom& out) {
       kind = NumberToken::OutOfRange;
       return true;
     }
-    out = kocore::long_atom(static_cast<std::int32_t>(v));
+    out = kosdk::long_atom(static_cast<std::int32_t>(v));
     kind = NumberToken::Long;
     return true;
   }
   if (m >= (std::uint64_t{1} << 24) || after_point > 10) return false;
   const float f = static_cast<float>(m) / kPow10[after_point];
-  out = kocore::float_atom(negative ? -f : f);
+  out = kosdk::float_atom(negative ? -f : f);
   kind = NumberToken::Float;
   return true;
 }
@@ -106,7 +106,7 @@ namespace {
 
 NumberToken read_general(std::string_view t, kosdk::Atom& out) {
   if (t == "nan" || t == "inf" || t == "-inf") {
-    out = kocore::float_atom(t == "nan"   ? std::numeric_limits<float>::quiet_NaN()
+    out = kosdk::float_atom(t == "nan"   ? std::numeric_limits<float>::quiet_NaN()
                              : t == "inf" ? std::numeric_limits<float>::infinity()
                                           : -std::numeric_limits<float>::infinity());
     return NumberToken::Float;
@@ -119,7 +119,7 @@ NumberToken read_general(std::string_view t, kosdk::Atom& out) {
   if (!fractional) {
     std::int32_t v = 0;
     if (std::from_chars(digits.data(), end, v).ec != std::errc()) return NumberToken::OutOfRange;
-    out = kocore::long_atom(v);
+    out = kosdk::long_atom(v);
     return NumberToken::Long;
   }
   // Read straight to single precision, so the value is rounded once. Past the range of
@@ -130,7 +130,7 @@ NumberToken read_general(std::string_view t, kosdk::Atom& out) {
     f = std::strtof(std::string(t).c_str(), nullptr);
     if (std::isinf(f)) return NumberToken::OutOfRange;
   }
-  out = kocore::float_atom(f);
+  out = kosdk::float_atom(f);
   return NumberToken::Float;
 }
 

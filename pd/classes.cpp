@@ -36,11 +36,11 @@ int inlet_of(const Proxy* p) { return p->inlet; }
 void on_bang(t_object* ob) { kocore::handle_bang(record_of(ob)); }
 void on_bang(Proxy* p) { kocore::handle(target(p), p->inlet, sym(&s_bang), 0, nullptr); }
 
-// A whole float is an int (kocore::whole_long), which may reach another handler than a float.
+// A whole float is an int (pd/numbers.h), which may reach another handler than a float.
 void on_float(t_object* ob, t_floatarg f) {
   kosdk::Object* x = record_of(ob);
   std::int32_t n;
-  if (kocore::whole_long(f, n))
+  if (whole_long(f, n))
     kocore::handle_int(x, n);
   else
     kocore::handle_float(x, f);

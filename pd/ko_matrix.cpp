@@ -48,7 +48,7 @@ void send_name(KoMatrix* x) {
 
 bool whole(const t_atom& a, std::int64_t& out) {
   std::int32_t n;
-  if (a.a_type != A_FLOAT || !kocore::whole_long(a.a_w.w_float, n)) return false;
+  if (a.a_type != A_FLOAT || !whole_long(a.a_w.w_float, n)) return false;
   out = n;
   return true;
 }

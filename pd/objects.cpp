@@ -11,7 +11,7 @@ void atom_from_pd(const t_atom& a, kosdk::Atom& out) {
   switch (a.a_type) {
     case A_FLOAT: {
       std::int32_t n;
-      out = kocore::whole_long(a.a_w.w_float, n) ? kocore::long_atom(n) : kocore::float_atom(a.a_w.w_float);
+      out = whole_long(a.a_w.w_float, n) ? kocore::long_atom(n) : kocore::float_atom(a.a_w.w_float);
       return;
     }
     case A_SYMBOL:

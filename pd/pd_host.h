@@ -18,6 +18,7 @@
 #include "core/atoms.h"
 #include "core/classes.h"
 #include "sdk/host_api.h"
+#include "pd/numbers.h"
 
 #define KOPD_HIDDEN __attribute__((visibility("hidden")))
 

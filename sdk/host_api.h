@@ -118,4 +118,26 @@ KO_HOST_API void sysmem_freeptr(void* block);
 // Low-priority call: queued per object and method; a newer call replaces one still waiting.
 KO_HOST_API void defer_low(Object* x, method fn, Symbol* s, short argc, const Atom* argv);
 
+// An atom of each kind, made in one place: for the hosts and the programs that build
+// messages.
+constexpr Atom long_atom(std::int32_t v) {
+  Atom a{};
+  a.a_type = A_LONG;
+  a.a_w.w_long = v;
+  return a;
+}
+constexpr Atom float_atom(float v) {
+  Atom a{};
+  a.a_type = A_FLOAT;
+  a.a_w.w_float = v;
+  return a;
+}
+constexpr Atom sym_atom(Symbol* s) {
+  Atom a{};
+  a.a_type = A_SYM;
+  a.a_w.w_sym = s;
+  return a;
+}
+inline Atom sym_atom(const char* text) { return sym_atom(gensym(text)); }
+
 }  // namespace kosdk

@@ -39,7 +39,7 @@ TEST(Delivery, AllocatesNothingPerMessage) {
   kosdk::Symbol* input = kosdk::gensym("input");
   kosdk::Symbol* bang = kosdk::gensym("bang");
   kosdk::Symbol* list = kosdk::gensym("list");
-  const std::vector<kosdk::Atom> point = {kohost::float_atom(3.5f), kohost::long_atom(4)};
+  const std::vector<kosdk::Atom> point = {kosdk::float_atom(3.5f), kosdk::long_atom(4)};
   const std::vector<kosdk::Atom> none;
 
   const long before = allocations.load();
@@ -55,9 +55,9 @@ TEST(Delivery, AllocatesNothingPerMessage) {
 
 namespace {
 
-using kohost::float_atom;
-using kohost::long_atom;
-using kohost::sym_atom;
+using kosdk::float_atom;
+using kosdk::long_atom;
+using kosdk::sym_atom;
 
 TEST(PlanarGenerators, AllocateNothingPerMessage) {
   kohost::Patch patch({KO_PLUGIN_DIR});
@@ -119,25 +119,25 @@ TEST(UtilitiesAlloc, HandlersAllocateNothing) {
   patch.on_emit([](void* ctx, const kohost::Emission&) { ++*static_cast<long*>(ctx); }, &emitted);
   patch.on_console([](void*, bool, std::string_view) {}, nullptr);
   auto sym = [](const char* s) { return kosdk::gensym(s); };
-  const kosdk::Atom one = kohost::long_atom(1), half = kohost::float_atom(0.5f), word = kohost::sym_atom("x");
-  std::vector<kosdk::Atom> long_list(300, kohost::float_atom(2.5f));
+  const kosdk::Atom one = kosdk::long_atom(1), half = kosdk::float_atom(0.5f), word = kosdk::sym_atom("x");
+  std::vector<kosdk::Atom> long_list(300, kosdk::float_atom(2.5f));
   const std::vector<std::pair<const char*, std::vector<Message>>> objects = {
       {"ko-stepdiff",
        {{0, sym("int"), {one}}, {0, sym("float"), {half}}, {0, sym("list"), long_list}, {0, sym("list"), {one, word}},
         {0, sym("reset"), {half, one}}, {0, sym("om"), {one}}, {0, sym("bang"), {}}}},
       {"ko-listfill",
-       {{0, sym("list"), long_list}, {0, sym("num"), {kohost::long_atom(100)}}, {0, sym("list"), {one, word, half}},
+       {{0, sym("list"), long_list}, {0, sym("num"), {kosdk::long_atom(100)}}, {0, sym("list"), {one, word, half}},
         {0, sym("float"), {half}}, {0, sym("bang"), {}}}},
       {"ko-chance", {{0, sym("bang"), {}}, {0, sym("range"), {one, half}}, {0, sym("bang"), {}}}},
       {"ko-bearing",
-       {{0, sym("int"), {kohost::long_atom(370)}}, {0, sym("float"), {half}}, {0, sym("om"), {one}},
+       {{0, sym("int"), {kosdk::long_atom(370)}}, {0, sym("float"), {half}}, {0, sym("om"), {one}},
         {0, sym("bang"), {}}}},
       {"ko-trail",
        {{0, sym("int"), {one}}, {0, sym("float"), {half}}, {0, sym("set"), long_list}, {1, sym("int"), {one}},
-        {0, sym("size"), {kohost::long_atom(254)}}, {0, sym("bang"), {}}}},
+        {0, sym("size"), {kosdk::long_atom(254)}}, {0, sym("bang"), {}}}},
       {"ko-pointbank",
        {{0, sym("list"), long_list}, {0, sym("list"), {one, word}}, {0, sym("int"), {one}},
-        {0, sym("num_ecran"), {kohost::long_atom(100)}}, {0, sym("bang"), {}}}},
+        {0, sym("num_ecran"), {kosdk::long_atom(100)}}, {0, sym("bang"), {}}}},
   };
   for (const auto& [cls, messages] : objects) {
     SCOPED_TRACE(cls);

@@ -161,7 +161,7 @@ TEST_F(DeliveryLimits, TheBudgetCountsEveryDeliveryAndIsGrantedPerMessageFromOut
     patch.set_delivery_budget(c.budget);
     std::size_t emitted = 0;
     patch.on_emit([](void* n, const kohost::Emission&) { ++*static_cast<std::size_t*>(n); }, &emitted);
-    patch.send(xs[0], 0, f, {kohost::float_atom(1.5f)});
+    patch.send(xs[0], 0, f, {kosdk::float_atom(1.5f)});
     patch.on_emit(nullptr, nullptr);
     // Each object that is reached sends once; a budget below 1 counts as 1.
     EXPECT_EQ(emitted, static_cast<std::size_t>(c.reaches_end ? 10 : c.budget < 1 ? 1 : c.budget)) << c.budget;
@@ -244,7 +244,7 @@ TEST_F(DeliveryLimits, AThreadWithA96KStackSurvivesALongChainAndALoop) {
         if (is_error) static_cast<std::vector<std::string>*>(ctx)->emplace_back(text);
       },
       &errors);
-  SmallStackRun along{&patch, xs[0], kosdk::gensym("float"), {kohost::float_atom(0.5f)}};
+  SmallStackRun along{&patch, xs[0], kosdk::gensym("float"), {kosdk::float_atom(0.5f)}};
   run_with_stack(96 * 1024, along);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "relay: stack overflow, message \"float\" dropped");
@@ -253,7 +253,7 @@ TEST_F(DeliveryLimits, AThreadWithA96KStackSurvivesALongChainAndALoop) {
   EXPECT_EQ(count_of(xs.back()), 0);
 
   errors.clear();
-  SmallStackRun around{&patch, patch.find("loop"), kosdk::gensym("list"), {kohost::long_atom(1), kohost::long_atom(2)}};
+  SmallStackRun around{&patch, patch.find("loop"), kosdk::gensym("list"), {kosdk::long_atom(1), kosdk::long_atom(2)}};
   run_with_stack(96 * 1024, around);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "relay: stack overflow, message \"list\" dropped");

@@ -190,4 +190,34 @@ TEST(Embedding, ADeferredCallRunsOnceATurnAndNotForAFreedObject) {
   EXPECT_EQ(patch.run_deferred(), 0);
 }
 
+TEST(Embedding, APatchRunsItsOwnDeferredCallsAndLeavesAnotherPatchsWaiting) {
+  kohost::register_class("pal", pal_main);
+  kohost::Patch one, two;
+  auto* a = reinterpret_cast<Pal*>(one.create("a", "pal", {}));
+  auto* b = reinterpret_cast<Pal*>(two.create("b", "pal", {}));
+  ASSERT_TRUE(a && b);
+  a->patch = &one;
+  b->patch = &two;
+  a->victim = b->victim = nullptr;
+  two.send(&b->ob, 0, kosdk::gensym("bang"), {});
+  one.send(&a->ob, 0, kosdk::gensym("bang"), {});
+  pal_log.clear();
+  EXPECT_EQ(one.deferred_count(), 1u);
+  EXPECT_EQ(two.deferred_count(), 1u);
+  EXPECT_EQ(kohost::deferred_count_on_thread(), 2u);
+  // Each call queues itself again, for the next turn of its own patch.
+  EXPECT_EQ(one.run_deferred(), 1);
+  EXPECT_EQ(pal_log, "a;");
+  EXPECT_EQ(two.deferred_count(), 1u);
+  EXPECT_EQ(two.run_deferred(), 1);
+  EXPECT_EQ(pal_log, "a;b;");
+  // The thread's turn takes both, in the order they were queued.
+  EXPECT_EQ(kohost::run_deferred_on_thread(), 2);
+  EXPECT_EQ(pal_log, "a;b;a;b;");
+  two.free(&b->ob);
+  EXPECT_EQ(two.deferred_count(), 0u);
+  EXPECT_EQ(one.run_deferred(), 1);
+  EXPECT_EQ(pal_log, "a;b;a;b;a;");
+}
+
 }  // namespace

@@ -9,7 +9,6 @@
 #include "sdk/bind.h"
 #include "sdk/console.h"
 #include "host/patch.h"
-#include "host/text.h"
 #include "support/patch_fixture.h"
 
 namespace {
@@ -183,7 +182,7 @@ TEST_F(HostTest, DeferredCallsReplaceTheOneWaitingAndRunAfterTheLineUnlessHeld) 
   calls.clear();
   run("defer hold\nsend p defer 1\nsend p defer 2 x");
   EXPECT_EQ(calls, "");
-  EXPECT_EQ(kohost::deferred_count(), 1u);
+  EXPECT_EQ(kohost::deferred_count_on_thread(), 1u);
   run("defer run");
   EXPECT_EQ(calls, "later go 2 x;");
   calls.clear();
@@ -220,12 +219,12 @@ TEST(AtomText, SymbolsAreQuotedWhenTheyWouldNotReadBackAsThemselves) {
                // Bytes a terminal would act on, or that are not ASCII, print as in console lines.
                {"\x1B]0;x\a", "\"\\x1B]0;x\\a\""}, {"a\tb\n", "\"a\\tb\\n\""},
                {"caf\xC3\xA9", "\"caf\\xC3\\xA9\""}, {"\x7F\\", "\"\\x7F\\\\\""}};
-  for (const Case& c : cases) EXPECT_EQ(kohost::format_atom(kohost::sym_atom(c.sym)), c.text) << c.sym;
-  EXPECT_EQ(kohost::format_atom(kohost::long_atom(-2147483647 - 1)), "-2147483648");
+  for (const Case& c : cases) EXPECT_EQ(kohost::format_atom(kosdk::sym_atom(c.sym)), c.text) << c.sym;
+  EXPECT_EQ(kohost::format_atom(kosdk::long_atom(-2147483647 - 1)), "-2147483648");
 }
 
 TEST(AtomText, EmissionLinesEscapeTheSelectorAndSymbols) {
-  const kosdk::Atom atoms[] = {kohost::sym_atom("\x1B[2J"), kohost::float_atom(0.5f), kohost::sym_atom("plain")};
+  const kosdk::Atom atoms[] = {kosdk::sym_atom("\x1B[2J"), kosdk::float_atom(0.5f), kosdk::sym_atom("plain")};
   const kohost::Emission e{nullptr, 1, kosdk::gensym("\x1B]0;t\a\\"), 3, atoms};
   kohost::LineBuffer line;
   EXPECT_EQ(line.emission("x", e), "x.1: \\x1B]0;t\\a\\\\ \"\\x1B[2J\" 0.5 plain\n");

@@ -17,8 +17,7 @@
 #include "sdk/jitlib.h"
 #include "sdk/layer_bind.h"
 #include "drawing/drawing.h"
-#include "host/scene.h"
-#include "host/text.h"
+#include "host/patch.h"
 #include "support/patch_fixture.h"
 
 namespace {
@@ -214,11 +213,11 @@ TEST_F(JitLayerTest, DeferredSetsAndMethodsWaitAndTheNewestWins) {
                 "send p jit_matrix b 1\nsend p poke 3"),
             "");
   EXPECT_EQ(log, "poke 3 level 0;");
-  EXPECT_EQ(kohost::deferred_count(), 1u);
+  EXPECT_EQ(kohost::deferred_count_on_thread(), 1u);
   // One turn of the queue: level 7 (doubled), then the one jit_matrix left, then the get.
   EXPECT_EQ(run("defer run"), "p.1: level 14\n");
   EXPECT_EQ(log, "poke 3 level 0;jit_matrix b 1;");
-  EXPECT_EQ(kohost::deferred_count(), 0u);
+  EXPECT_EQ(kohost::deferred_count_on_thread(), 0u);
   // Two gets both answer.
   EXPECT_EQ(run("send p getlevel\nsend p getlevel"), "p.1: level 14\np.1: level 14\n");
   // Freeing the object drops what waits for it.
@@ -230,7 +229,7 @@ TEST_F(JitLayerTest, ObjectMethodReachesMethodsSettersAndGetters) {
   run("new p jit.probe");
   void* x = inner("p");
   ASSERT_NE(x, nullptr);
-  kosdk::Atom v[2] = {kohost::long_atom(3), kohost::float_atom(250.5f)};
+  kosdk::Atom v[2] = {kosdk::long_atom(3), kosdk::float_atom(250.5f)};
   EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(x, kosdk::gensym("size"), std::int32_t{2}, v)), jit::kOk);
   std::int32_t ac = 0;
   kosdk::Atom* av = nullptr;
@@ -243,7 +242,7 @@ TEST_F(JitLayerTest, ObjectMethodReachesMethodsSettersAndGetters) {
   EXPECT_EQ(ac, 4);
   jit::jit_freebytes(av, ac * static_cast<std::int64_t>(sizeof(kosdk::Atom)));
   // The custom setter runs for a direct set too, and the deferral is the wrapper's only.
-  kosdk::Atom four = kohost::long_atom(4);
+  kosdk::Atom four = kosdk::long_atom(4);
   jit::jit_object_method(x, kosdk::gensym("level"), std::int32_t{1}, &four);
   EXPECT_EQ(jit::jit_attr_getlong(x, kosdk::gensym("level")), 8);
   jit::jit_object_method(x, kosdk::gensym("secret"));
@@ -262,8 +261,8 @@ TEST_F(JitLayerTest, ObjectMethodReachesMethodsSettersAndGetters) {
 }
 
 TEST_F(JitLayerTest, WrapperHelpers) {
-  const kosdk::Atom args[] = {kohost::sym_atom("ctx"), kohost::long_atom(1), kohost::sym_atom("@size"),
-                            kohost::long_atom(2), kohost::sym_atom("@gain")};
+  const kosdk::Atom args[] = {kosdk::sym_atom("ctx"), kosdk::long_atom(1), kosdk::sym_atom("@size"),
+                            kosdk::long_atom(2), kosdk::sym_atom("@gain")};
   EXPECT_EQ(jit::wrapper_attr_args_offset(5, args), 2);
   EXPECT_EQ(jit::wrapper_attr_args_offset(2, args), 2);
   EXPECT_EQ(jit::wrapper_attr_args_offset(3, args + 2), 0);
@@ -275,7 +274,7 @@ TEST_F(JitLayerTest, WrapperHelpers) {
   EXPECT_EQ(jit::jit_atom_arg_getsym(&s, 0, 5, args), jit::kOk);
   EXPECT_EQ(s, kosdk::gensym("ctx"));
   EXPECT_EQ(jit::jit_atom_getlong(&args[1]), 1);
-  const kosdk::Atom f = kohost::float_atom(-2.7f);
+  const kosdk::Atom f = kosdk::float_atom(-2.7f);
   EXPECT_EQ(jit::jit_atom_getlong(&f), -2);
   EXPECT_EQ(jit::jit_atom_getfloat(&args[0]), 0.0);
   EXPECT_EQ(jit::jit_atom_getsym(&args[1]), jit::_jit_sym_nothing);
@@ -328,7 +327,7 @@ TEST_F(JitLayerTest, MatricesOfEveryTypeWithInfoDataLockAndDim) {
     EXPECT_EQ(std::vector<char>(data, data + got.size), std::vector<char>(static_cast<std::size_t>(got.size), 0));
     EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(m, jit::_jit_sym_lock, 1)), 0);
     EXPECT_EQ(kosdk::jit_result(jit::jit_object_method(m, jit::_jit_sym_lock, 0)), 1);
-    const kosdk::Atom dims[] = {kohost::long_atom(7), kohost::float_atom(-3.0f)};
+    const kosdk::Atom dims[] = {kosdk::long_atom(7), kosdk::float_atom(-3.0f)};
     jit::jit_object_method(m, jit::_jit_sym_dim, std::int32_t{2}, dims);
     jit::jit_object_method(m, jit::_jit_sym_getinfo, &got);
     EXPECT_EQ(got.dimcount, 2);

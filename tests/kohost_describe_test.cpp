@@ -10,7 +10,7 @@
 
 #include "sdk/bind.h"
 #include "host/patch.h"
-#include "tools/kohost/describe.h"
+#include "script/script.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ class DescribeTest : public ::testing::Test {
   bool describe(const std::string& name) {
     out.str("");
     err.str("");
-    return kohost::describe_class(patch, name, out, err);
+    return koscript::describe_class(patch, name, out, err);
   }
   kohost::Patch patch{{KO_PLUGIN_DIR}};
   std::ostringstream out, err;
@@ -124,11 +124,11 @@ TEST_F(DescribeTest, APlugInFromItsFile) {
 }
 
 TEST(ArgumentTypes, OneWordPerCode) {
-  EXPECT_EQ(kohost::argument_types({}), "");
-  EXPECT_EQ(kohost::argument_types({kosdk::A_LONGARG, kosdk::A_FLOATARG, kosdk::A_DEFLONG, kosdk::A_DEFFLOAT}),
+  EXPECT_EQ(koscript::argument_types({}), "");
+  EXPECT_EQ(koscript::argument_types({kosdk::A_LONGARG, kosdk::A_FLOATARG, kosdk::A_DEFLONG, kosdk::A_DEFFLOAT}),
             "int float [int] [float]");
-  EXPECT_EQ(kohost::argument_types({kosdk::A_GIMME}), "atom ...");
-  EXPECT_EQ(kohost::argument_types({3}), "code 3");
+  EXPECT_EQ(koscript::argument_types({kosdk::A_GIMME}), "atom ...");
+  EXPECT_EQ(koscript::argument_types({3}), "code 3");
 }
 
 TEST(ListClasses, EveryPlugInWithSecondNamesMarked) {
@@ -139,7 +139,7 @@ TEST(ListClasses, EveryPlugInWithSecondNamesMarked) {
   std::filesystem::create_symlink(std::filesystem::path(KO_PLUGIN_DIR) / "ko-rescale.so", dir / "my-rescale.so");
   kohost::Patch patch({dir.string(), KO_PLUGIN_DIR});
   std::ostringstream out, err;
-  EXPECT_FALSE(kohost::list_classes(patch, out, err));
+  EXPECT_FALSE(koscript::list_classes(patch, out, err));
   const std::string said = err.str(), listed = out.str();
   EXPECT_EQ(said.substr(0, 28), "kohost: cannot load \"broken\"") << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/patch_fixture.h"
-#include "tools/kohost/lines.h"
+#include "script/script.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_F(ScriptTest, LinesEndAtLfCrlfOrALoneCrAfterAByteOrderMark) {
 }
 
 TEST_F(ScriptTest, AnOverlongLineIsAMistakeAndTheNextLinesRun) {
-  const std::string huge = "echo " + std::string(kohost::LineReader::kMaxLine, 'x');
+  const std::string huge = "echo " + std::string(koscript::LineReader::kMaxLine, 'x');
   EXPECT_EQ(run("echo before\n" + huge + "\necho after"), "before\nafter\n");
   EXPECT_EQ(mistakes(), "kohost: 2: line longer than 1048576 bytes\n");
 }

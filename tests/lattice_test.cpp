@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "drawing/drawing.h"
-#include "host/scene.h"
+#include "host/patch.h"
 #include "support/patch_fixture.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/kohost/lines.h"
+#include "script/script.h"
 
 namespace {
 
-using kohost::LineReader;
+using koscript::LineReader;
 
 // Feeds the pieces one by one, collecting what is ready after each, then finishes.
 // Each line comes back as "N:text", or "N:too long".

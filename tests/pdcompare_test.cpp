@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <sstream>
 
-#include "host/scene.h"
+#include "host/patch.h"
 #include "tools/pdcompare/compare.h"
 #include "tools/pdcompare/pictures.h"
 #include "tools/pdcompare/translate.h"
 
 namespace {
 
-using pdcompare::Kind;
-using pdcompare::Step;
-using pdcompare::Translation;
+using kopdcompare::Kind;
+using kopdcompare::Step;
+using kopdcompare::Translation;
 
 TEST(PdCompareTest, KohostEmissionsReadAsPdPrintsThem) {
   const struct {
@@ -40,7 +40,7 @@ TEST(PdCompareTest, KohostEmissionsReadAsPdPrintsThem) {
       {"x.0: set 1.5 y", "x.0: set 1.5 y"},
       {"x.0: list \"a b\" 1", "x.0: list a\\ b 1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(pdcompare::as_pd_print(c.kohost), c.pd) << c.kohost;
+  for (const auto& c : cases) EXPECT_EQ(kopdcompare::as_pd_print(c.kohost), c.pd) << c.kohost;
 }
 
 Step step(Kind kind, std::vector<std::string> ids, std::vector<std::string> kohost_lines, std::string cls = "") {
@@ -54,13 +54,13 @@ Step step(Kind kind, std::vector<std::string> ids, std::vector<std::string> koho
 }
 
 struct Result {
-  pdcompare::Outcome outcome;
+  kopdcompare::Outcome outcome;
   std::string report;
 };
 
 Result compare(const Translation& t, const std::vector<std::string>& pd) {
   std::ostringstream report;
-  Result r{pdcompare::compare(t, pd, "t.kpat", report), ""};
+  Result r{kopdcompare::compare(t, pd, "t.kpat", report), ""};
   r.report = report.str();
   return r;
 }
@@ -117,7 +117,7 @@ TEST(PdCompareTest, ADrawingObjectMustGiveTheOneErrorLineAndIsThenLeftOut) {
   t.steps.push_back(step(Kind::Connect, {"l", "k"}, {}));
   t.steps.push_back(step(Kind::Send, {"k"}, {"k.0: float 127.0"}));
   const std::vector<std::string> refused = {"verbose(0): jit.gl.lattice", "verbose(1): ... couldn't create"};
-  std::vector<std::string> pd = {"ko-step: 1", pdcompare::drawing_error("jit.gl.lattice")};
+  std::vector<std::string> pd = {"ko-step: 1", kopdcompare::drawing_error("jit.gl.lattice")};
   pd.insert(pd.end(), refused.begin(), refused.end());
   for (const char* rest : {"ko-step: 2", "ko-step: 3", "ko-step: 4", "ko-step: 5", "k.0: 127"}) pd.push_back(rest);
   Result r = compare(t, pd);
@@ -134,7 +134,7 @@ TEST(PdCompareTest, ADrawingObjectMustGiveTheOneErrorLineAndIsThenLeftOut) {
 }
 
 TEST(PdCompareTest, ScriptNumbersGoToBothHostsAsPdDeliversThem) {
-  const Translation t = pdcompare::translate(
+  const Translation t = kopdcompare::translate(
       "new c ko-cornerset\n"
       "send c 1. 2. 3.          # whole: longs in Pd, so longs in kohost too\n"
       "send c 1.5 2 -inf\n"
@@ -154,7 +154,7 @@ TEST(PdCompareTest, ScriptNumbersGoToBothHostsAsPdDeliversThem) {
                                       "pd-ko-work connect 1 0 0 0", "pd-ko-work obj 400 70 print c.0",
                                       "pd-ko-work connect 0 0 2 0"}));
 
-  const Translation nan = pdcompare::translate("new c ko-cornerset\nsend c nan\n", KO_PLUGIN_DIR);
+  const Translation nan = kopdcompare::translate("new c ko-cornerset\nsend c nan\n", KO_PLUGIN_DIR);
   ASSERT_EQ(nan.problems.size(), 1u);
   EXPECT_EQ(nan.problems[0], "2: Pd cannot send nan from a message box");
 }
@@ -171,11 +171,11 @@ TEST(PdCompareTest, AScriptDrawsWhenItMakesDrawingObjectsMatricesACameraOrPictur
       {"echo x\nrender x.png\n", true},
       {"# render x.png\nnew r ko-rescale\n", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(pdcompare::draws(c.script), c.draws) << c.script;
+  for (const auto& c : cases) EXPECT_EQ(kopdcompare::draws(c.script), c.draws) << c.script;
 }
 
 TEST(PdCompareTest, WithGemADrawingScriptBecomesAGemPatch) {
-  pdcompare::Options o;
+  kopdcompare::Options o;
   o.plugin_dir = KO_PLUGIN_DIR;
   o.base_dir = "/scripts";
   o.gem = true;
@@ -183,7 +183,7 @@ TEST(PdCompareTest, WithGemADrawingScriptBecomesAGemPatch) {
   o.picture_prefix = "t";
   o.display = ":7";
   std::filesystem::create_directories(o.work_dir);
-  const Translation t = pdcompare::translate(
+  const Translation t = kopdcompare::translate(
       "new l jit.gl.lattice @grid 2 2 2\n"
       "matrix m load pic.png\n"
       "new nav ko-viewnav\n"
@@ -226,7 +226,7 @@ TEST(PdCompareTest, WithGemADrawingScriptBecomesAGemPatch) {
   EXPECT_EQ(t.steps[7].pd_messages, std::vector<std::string>{"ko-gemwin destroy"});
   EXPECT_EQ(t.steps[7].pd_later.size(), 2u);
   // Each box runs after a [del 0] behind the one before; the last leads to quitting.
-  const std::string patch = pdcompare::pd_patch(t);
+  const std::string patch = kopdcompare::pd_patch(t);
   EXPECT_NE(patch.find("#X obj 10 180 gemwin;"), std::string::npos);
   EXPECT_NE(patch.find("#X msg 60 70 \\; ko-step 1 \\; pd-ko-work obj"), std::string::npos) << patch;
   EXPECT_NE(patch.find("\\; pd quit;"), std::string::npos);
@@ -235,10 +235,10 @@ TEST(PdCompareTest, WithGemADrawingScriptBecomesAGemPatch) {
 
   // Without GEM the drawing commands have no counterpart and the patch has no window.
   o.gem = false;
-  const Translation plain = pdcompare::translate("new l jit.gl.lattice\nrender a.png\nmatrix m char 1 2 2\n", o);
+  const Translation plain = kopdcompare::translate("new l jit.gl.lattice\nrender a.png\nmatrix m char 1 2 2\n", o);
   EXPECT_FALSE(plain.gem);
   EXPECT_EQ(plain.not_run, 2);
-  EXPECT_EQ(pdcompare::pd_patch(plain).find("gemwin"), std::string::npos);
+  EXPECT_EQ(kopdcompare::pd_patch(plain).find("gemwin"), std::string::npos);
 }
 
 TEST(PdCompareTest, PicturesMatchWithinAFewDozenPixels) {
@@ -253,9 +253,9 @@ TEST(PdCompareTest, PicturesMatchWithinAFewDozenPixels) {
   };
   const std::string a = write("a.png", base);
   std::vector<std::uint8_t> shaded = base, ties = base, more = base;
-  for (std::size_t i = 0; i < shaded.size(); ++i) shaded[i] = static_cast<std::uint8_t>(100 + pdcompare::kChannelTolerance);
-  for (int p = 0; p < pdcompare::kPixelTolerance; ++p) ties[p * 3 + 1] = 255;
-  for (int p = 0; p <= pdcompare::kPixelTolerance; ++p) more[p * 3 + 2] = 0;
+  for (std::size_t i = 0; i < shaded.size(); ++i) shaded[i] = static_cast<std::uint8_t>(100 + kopdcompare::kChannelTolerance);
+  for (int p = 0; p < kopdcompare::kPixelTolerance; ++p) ties[p * 3 + 1] = 255;
+  for (int p = 0; p <= kopdcompare::kPixelTolerance; ++p) more[p * 3 + 2] = 0;
   const struct {
     std::string picture;
     bool matches;
@@ -263,18 +263,18 @@ TEST(PdCompareTest, PicturesMatchWithinAFewDozenPixels) {
   } cases[] = {{a, true, 0}, {write("shaded.png", shaded), true, 0}, {write("ties.png", ties), true, 48},
                {write("more.png", more), false, 49}};
   for (const auto& c : cases) {
-    const pdcompare::PictureDifference d = pdcompare::compare_pictures(a, c.picture);
+    const kopdcompare::PictureDifference d = kopdcompare::compare_pictures(a, c.picture);
     EXPECT_TRUE(d.read) << d.why;
     EXPECT_EQ(d.matches(), c.matches) << c.picture;
     EXPECT_EQ(d.differing, c.differing) << c.picture;
   }
   // A missing picture or one of another size is no match, with the reason.
-  const pdcompare::PictureDifference missing = pdcompare::compare_pictures(a, (dir / "none.png").string());
+  const kopdcompare::PictureDifference missing = kopdcompare::compare_pictures(a, (dir / "none.png").string());
   EXPECT_FALSE(missing.matches());
   EXPECT_NE(missing.why.find("cannot read"), std::string::npos);
   std::string why;
   ASSERT_TRUE(kohost::write_png_rgb((dir / "small.png").string(), 4, 3, base.data(), &why)) << why;
-  EXPECT_EQ(pdcompare::compare_pictures(a, (dir / "small.png").string()).why,
+  EXPECT_EQ(kopdcompare::compare_pictures(a, (dir / "small.png").string()).why,
             "kohost's picture is 40 x 30, Pd's 4 x 3");
   std::filesystem::remove_all(dir);
 }

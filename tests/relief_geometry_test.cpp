@@ -277,7 +277,7 @@ TEST_F(ReliefGeometryTest, AFailedAllocationSkipsOnlyThatBuffer) {
   const char* freed[] = {"posit", "vertnormz", "texcoords", "facenorms"};
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(names[n - 1]);
-    kocore::fail_allocation(n);
+    kohost::fail_allocation(n);
     EXPECT_EQ(run("new r jit.gl.scanrelief @zscale 1"), std::string("error: couldn't build x->") + names[n - 1] + "\n");
     // Heights, normals and texture coordinates of the buffers that are there.
     run("matrix m char 1 20 20\nmatrix m fill 255\nsend r jit_matrix m");
@@ -296,7 +296,7 @@ TEST_F(ReliefGeometryTest, AFailedAllocationSkipsOnlyThatBuffer) {
   }
   // A "maxdim" set whose third allocation fails.
   run("new r jit.gl.scanrelief");
-  kocore::fail_allocation(3);
+  kohost::fail_allocation(3);
   EXPECT_EQ(run("send r maxdim 512 512"),
             "console: just free 'd posit\n"
             "console: alloced posit 512 * 512 * 4 (sizeof(float)) = 1048576 bytes\n"

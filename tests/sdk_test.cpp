@@ -11,9 +11,9 @@
 
 namespace {
 
-using kohost::float_atom;
-using kohost::long_atom;
-using kohost::sym_atom;
+using kosdk::float_atom;
+using kosdk::long_atom;
+using kosdk::sym_atom;
 
 TEST(NumberRule, ANonNumberFillsNothingAndIsNotConsumed) {
   const std::vector<kosdk::Atom> list = {long_atom(4), float_atom(2.5f), sym_atom("x"), long_atom(9)};

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "host/text.h"
+#include "host/patch.h"
 #include "support/patch_fixture.h"
 
 namespace {

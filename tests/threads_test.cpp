@@ -32,13 +32,13 @@ Tally run_chain(const char* extra, int length, int n, std::atomic<int>* ready) {
   if (!patch.create("extra", extra, {})) t.errors += std::string("no ") + extra + "\n";
   std::vector<kosdk::Object*> chain;
   for (int i = 0; i < length; ++i) {
-    kosdk::Object* x = patch.create("o" + std::to_string(i), "ko-rescale", {{kohost::sym_atom("@map"),
-        kohost::float_atom(0), kohost::float_atom(1000), kohost::float_atom(0), kohost::float_atom(999)}});
+    kosdk::Object* x = patch.create("o" + std::to_string(i), "ko-rescale", {{kosdk::sym_atom("@map"),
+        kosdk::float_atom(0), kosdk::float_atom(1000), kosdk::float_atom(0), kosdk::float_atom(999)}});
     if (!x) return t;
     if (i > 0) patch.connect(chain.back(), 0, x, 0);
     chain.push_back(x);
   }
-  for (int i = 0; i < n; ++i) patch.send_box(chain[0], 0, {kohost::float_atom(static_cast<float>(i % 1000))});
+  for (int i = 0; i < n; ++i) patch.send_box(chain[0], 0, {kosdk::float_atom(static_cast<float>(i % 1000))});
   return t;
 }
 

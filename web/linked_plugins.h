@@ -1,6 +1,7 @@
 // The plug-ins of the web build, linked into the module: each file name with its main,
-// and the second names that are links to a file natively (ko-tobearing.so -> ko-bearing.so).
-// The table itself is written by the build from the plug-in folders.
+// and the second names that natively are links to a file (ko-tobearing.so -> ko-bearing.so).
+// The table itself is written by web/CMakeLists.txt from every ko_add_plugin and its
+// ALIASES.
 #pragma once
 
 #include <cstddef>

@@ -9,8 +9,7 @@
 #include <string_view>
 
 #include "host/patch.h"
-#include "tools/kohost/lines.h"
-#include "tools/kohost/script.h"
+#include "script/script.h"
 
 // web/js/library_ko.js: stream 1 standard output, 2 mistakes.
 extern "C" void ko_web_output(int stream, const char* data, int size);
@@ -46,8 +45,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int ko_page_run(const char* text, int size) {
   kohost::Patch patch;
   PageStream out_buf(1), err_buf(2);
   std::ostream out(&out_buf), err(&err_buf);
-  kohost::Script script(patch, out, err);
-  kohost::LineReader reader;
+  koscript::Script script(patch, out, err);
+  koscript::LineReader reader;
   reader.feed(std::string_view(text, static_cast<std::size_t>(size)));
   reader.finish();
   script.run_ready(reader);

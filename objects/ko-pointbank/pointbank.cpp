@@ -6,11 +6,11 @@
 #include "sdk/args.h"
 #include "sdk/bind.h"
 #include "sdk/console.h"
-#include "objects/ko-trail/history.h"
+#include "history/history.h"
 
 namespace {
 
-using ko::trail::History;
+using kohistory::History;
 
 constexpr int kScreens = 100;
 constexpr int kNumbers = 20;  // ten points per screen
@@ -54,17 +54,17 @@ void pointbank_bang(PointBank* x) {
     const Screen& screen = x->screens[i];
     for (int p = 0; p < screen.count; ++p) kosdk::outlet_floats(h.out, h.list, {screen.xy[2 * p], screen.xy[2 * p + 1], double(i)});
   }
-  ko::trail::history_send_oldest_first(h);
+  kohistory::history_send_oldest_first(h);
 }
 
 void pointbank_assist(PointBank*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  kosdk::assist_texts(kind, index, text, ko::trail::kInletText,
+  kosdk::assist_texts(kind, index, text, kohistory::kInletText,
                    {"(list) pointbank   e         c              h              o"});
 }
 
 PointBank* pointbank_new(std::int32_t size, std::int32_t om) {
   auto* x = reinterpret_cast<PointBank*>(kosdk::newobject(pointbank_class));
-  ko::trail::history_init(x->history, &x->ob, size, om);
+  kohistory::history_init(x->history, &x->ob, size, om);
   kosdk::intin(&x->ob, 1);
   x->num_ecran = 10;
   x->current = x->num_ecran - 1;
@@ -77,7 +77,7 @@ __attribute__((visibility("default"))) int main() {
   const std::int32_t time = kosdk::gettime();
   kosdk::setup<pointbank_new, nullptr, kosdk::A_DEFLONG, kosdk::A_DEFLONG>(&pointbank_class, sizeof(PointBank));
   kosdk::addbang<pointbank_bang>();
-  ko::trail::HistoryMessages<PointBank>::bind();
+  kohistory::HistoryMessages<PointBank>::bind();
   kosdk::addmess<pointbank_list, kosdk::A_GIMME>("list");
   kosdk::addmess<pointbank_num_ecran, kosdk::A_DEFLONG>("num_ecran");
   kosdk::addmess<pointbank_assist, kosdk::A_CANT>("assist");

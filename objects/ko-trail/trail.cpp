@@ -1,15 +1,15 @@
 // ko-trail: keeps the numbers sent to it and sends a window of the most recent ones as
-// one list, newest first or oldest first. The history itself is in history.cpp, shared
-// with ko-pointbank.
+// one list, newest first or oldest first. The history itself is in history/ (kohistory),
+// shared with ko-pointbank.
 #include <cstdint>
 
 #include "sdk/bind.h"
 #include "sdk/console.h"
-#include "objects/ko-trail/history.h"
+#include "history/history.h"
 
 namespace {
 
-using ko::trail::History;
+using kohistory::History;
 
 struct Trail {
   kosdk::Object ob;
@@ -19,16 +19,16 @@ struct Trail {
 kosdk::Class* trail_class;
 
 // Always oldest first, whatever `om` is.
-void trail_bang(Trail* x) { ko::trail::history_send_oldest_first(x->history); }
+void trail_bang(Trail* x) { kohistory::history_send_oldest_first(x->history); }
 
 void trail_assist(Trail*, void*, std::int32_t kind, std::int32_t index, char* text) {
-  kosdk::assist_texts(kind, index, text, ko::trail::kInletText,
+  kosdk::assist_texts(kind, index, text, kohistory::kInletText,
                    {"(list) trail   e         c              h              o"});
 }
 
 Trail* trail_new(std::int32_t size, std::int32_t om) {
   auto* x = reinterpret_cast<Trail*>(kosdk::newobject(trail_class));
-  ko::trail::history_init(x->history, &x->ob, size, om);
+  kohistory::history_init(x->history, &x->ob, size, om);
   kosdk::intin(&x->ob, 1);
   return x;
 }
@@ -39,7 +39,7 @@ __attribute__((visibility("default"))) int main() {
   const std::int32_t time = kosdk::gettime();
   kosdk::setup<trail_new, nullptr, kosdk::A_DEFLONG, kosdk::A_DEFLONG>(&trail_class, sizeof(Trail));
   kosdk::addbang<trail_bang>();
-  ko::trail::HistoryMessages<Trail>::bind();
+  kohistory::HistoryMessages<Trail>::bind();
   kosdk::addmess<trail_assist, kosdk::A_CANT>("assist");
   KO_POST_BANNER(kosdk::Banner::ShortStamp, "ko-trail", time);
   return 0;

@@ -200,7 +200,7 @@ class PdGemTest : public PatchTest {
 };
 
 std::string matches(const std::string& kohost_png, const std::string& pd_png) {
-  const pdcompare::PictureDifference d = pdcompare::compare_pictures(kohost_png, pd_png);
+  const kopdcompare::PictureDifference d = kopdcompare::compare_pictures(kohost_png, pd_png);
   if (!d.read) return d.why;
   return d.matches() ? "" : std::to_string(d.differing) + " pixels differ (largest " + std::to_string(d.largest) + ")";
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host/patch.h"
-#include "tools/kohost/script.h"
+#include "script/script.h"
 
 class PatchTest : public ::testing::Test {
  protected:
@@ -25,5 +25,5 @@ class PatchTest : public ::testing::Test {
   kohost::Patch patch{{KO_PLUGIN_DIR}};
   std::ostringstream out;
   std::ostringstream err;
-  kohost::Script script{patch, out, err};
+  koscript::Script script{patch, out, err};
 };

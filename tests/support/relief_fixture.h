@@ -9,10 +9,8 @@
 
 #include "sdk/jitlib.h"
 #include "sdk/layer_bind.h"
-#include "core/console.h"
 #include "drawing/drawing.h"
-#include "host/scene.h"
-#include "host/text.h"
+#include "host/patch.h"
 #include "objects/jit.gl.scanrelief/relief.h"
 #include "support/patch_fixture.h"
 
@@ -22,7 +20,7 @@ class ReliefTest : public PatchTest {
     load({"jit.gl.scanrelief"});
     kohost::close_gl_context();
   }
-  void TearDown() override { kocore::fail_allocation(0); }
+  void TearDown() override { kohost::fail_allocation(0); }
 
   relief::Relief* inner(const char* id) {
     return static_cast<relief::Relief*>(jit::wrapper_inner(patch.find(id)));

@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/text.h"
-#include "tools/kohost/describe.h"
-#include "tools/kohost/lines.h"
-#include "tools/kohost/script.h"
+#include "host/patch.h"
+#include "script/script.h"
 
 namespace {
 
@@ -109,7 +107,7 @@ class OutputCheck {
 // Runs a script file ("-": standard input) line by line as its bytes arrive, so that a
 // pipe or a terminal is answered at once. False, with the reason, when it cannot be read;
 // the lines read until then have run.
-bool run_file(kohost::Script& script, const std::string& path, bool stdin_closed, OutputCheck& output,
+bool run_file(koscript::Script& script, const std::string& path, bool stdin_closed, OutputCheck& output,
               std::string& why) {
   const bool is_stdin = path == "-";
   if (is_stdin && stdin_closed) {
@@ -121,7 +119,7 @@ bool run_file(kohost::Script& script, const std::string& path, bool stdin_closed
     why = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  kohost::LineReader reader;
+  koscript::LineReader reader;
   bool ok = true;
   std::vector<char> buf(64 * 1024);
   for (;;) {
@@ -231,13 +229,13 @@ int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
   patch.add_plugin_dir(exe_dir() + "/../plugins");
   bool failed = false;
   if (list || !describe.empty()) {
-    failed = list ? !kohost::list_classes(patch, std::cout, std::cerr)
-                  : !kohost::describe_class(patch, describe, std::cout, std::cerr);
+    failed = list ? !koscript::list_classes(patch, std::cout, std::cerr)
+                  : !koscript::describe_class(patch, describe, std::cout, std::cerr);
   } else {
     patch.set_delivery_budget(budget);
     // Standard output is flushed after every chunk of script read, and before any mistake
     // goes to standard error.
-    kohost::Script script(patch, std::cout, std::cerr);
+    koscript::Script script(patch, std::cout, std::cerr);
     script.set_gltrace(gltrace);
     script.set_quiet(quiet);
     script.count_emissions(stats);

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <map>
 
-#include "host/text.h"
-#include "tools/kohost/script.h"
+#include "host/patch.h"
+#include "script/script.h"
 #include "tools/pdcompare/pictures.h"
 
-namespace pdcompare {
+namespace kopdcompare {
 
 namespace {
 
@@ -83,14 +83,14 @@ std::string pd_atom(const kosdk::Atom& a) {
 }
 
 std::string pd_print_of(const std::string& name, const std::string& rest) {
-  std::vector<kohost::Script::Token> tokens;
+  std::vector<koscript::Script::Token> tokens;
   std::string why;
-  if (!kohost::Script::tokenize(rest, tokens, why) || tokens.empty()) return name + ": " + rest;
+  if (!koscript::Script::tokenize(rest, tokens, why) || tokens.empty()) return name + ": " + rest;
   const std::string sel = tokens[0].text;
   std::vector<kosdk::Atom> atoms;
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     kosdk::Atom a;
-    if (!kohost::Script::to_atom(tokens[i], a, why)) return name + ": " + rest;
+    if (!koscript::Script::to_atom(tokens[i], a, why)) return name + ": " + rest;
     atoms.push_back(a);
   }
   std::string out = name + ":";
@@ -267,4 +267,4 @@ Outcome compare(const Translation& t, const std::vector<std::string>& pd_output,
   return o;
 }
 
-}  // namespace pdcompare
+}  // namespace kopdcompare

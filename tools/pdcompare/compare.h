@@ -16,7 +16,7 @@
 
 #include "tools/pdcompare/translate.h"
 
-namespace pdcompare {
+namespace kopdcompare {
 
 struct Outcome {
   bool ok = true;
@@ -37,4 +37,4 @@ std::string as_pd_print(const std::string& kohost_line);
 // The error line of the Pd library for a drawing object created without GEM.
 std::string drawing_error(const std::string& cls);
 
-}  // namespace pdcompare
+}  // namespace kopdcompare

@@ -124,14 +124,14 @@ bool compare_script(const Options& o, const fs::path& script, const fs::path& wo
     std::cout << "pd-compare: " << name << ": cannot read" << std::endl;
     return false;
   }
-  pdcompare::Options options;
+  kopdcompare::Options options;
   options.plugin_dir = (o.package / "plugins").string();
   options.base_dir = script.parent_path().string();
   options.gem = o.gem;
   options.work_dir = work.string();
   options.picture_prefix = script.stem().string();
   if (const char* display = std::getenv("DISPLAY")) options.display = display;
-  const pdcompare::Translation t = pdcompare::translate(text, options);
+  const kopdcompare::Translation t = kopdcompare::translate(text, options);
   for (const std::string& p : t.problems) std::cout << "pd-compare: " << name << ":" << p << '\n';
   if (!t.problems.empty()) return false;
   if (t.steps.empty()) {
@@ -139,7 +139,7 @@ bool compare_script(const Options& o, const fs::path& script, const fs::path& wo
     return true;
   }
   const fs::path patch = work / (script.stem().string() + ".pd");
-  std::ofstream(patch) << pdcompare::pd_patch(t);
+  std::ofstream(patch) << kopdcompare::pd_patch(t);
 
   std::vector<std::string> args;
   const fs::path log = work / (script.stem().string() + ".valgrind");
@@ -170,7 +170,7 @@ bool compare_script(const Options& o, const fs::path& script, const fs::path& wo
     ok = false;
   }
   std::ostringstream report;
-  const pdcompare::Outcome c = pdcompare::compare(t, lines_of(pd.output), name, report);
+  const kopdcompare::Outcome c = kopdcompare::compare(t, lines_of(pd.output), name, report);
   std::cout << report.str();
   std::cout << "pd-compare: " << name << ": " << (c.ok && ok ? "same" : "DIFFERENT") << " in " << c.compared
             << " steps; " << c.pictures << " pictures; " << c.skipped << " about drawing objects; " << t.not_run

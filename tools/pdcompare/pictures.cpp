@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace pdcompare {
+namespace kopdcompare {
 
 namespace {
 
@@ -57,4 +57,4 @@ PictureDifference compare_pictures(const std::string& kohost_png, const std::str
   return d;
 }
 
-}  // namespace pdcompare
+}  // namespace kopdcompare

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace pdcompare {
+namespace kopdcompare {
 
 // A pixel differs when one of its channels differs by more than this...
 inline constexpr int kChannelTolerance = 8;
@@ -22,4 +22,4 @@ struct PictureDifference {
 
 PictureDifference compare_pictures(const std::string& kohost_png, const std::string& pd_png);
 
-}  // namespace pdcompare
+}  // namespace kopdcompare

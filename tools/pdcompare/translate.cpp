@@ -6,18 +6,15 @@
 #include <numbers>
 #include <sstream>
 
-#include "core/atoms.h"
-#include "core/classes.h"
-#include "drawing/drawing.h"
 #include "host/patch.h"
-#include "host/text.h"
-#include "tools/kohost/script.h"
+#include "pd/numbers.h"
+#include "script/script.h"
 
-namespace pdcompare {
+namespace kopdcompare {
 
 namespace {
 
-using Token = kohost::Script::Token;
+using Token = koscript::Script::Token;
 
 bool parse_index(const std::string& text, int& out) {
   if (text.empty() || text.size() > 6) return false;
@@ -49,14 +46,14 @@ bool pd_symbol_text(const std::string& name, std::string& out, std::string& why)
 // One argument token, for kohost and for Pd, as the Pd border delivers it.
 bool both_texts(const Token& t, std::string& kohost_text, std::string& pd_text, std::string& why) {
   kosdk::Atom a;
-  if (!kohost::Script::to_atom(t, a, why)) return false;
+  if (!koscript::Script::to_atom(t, a, why)) return false;
   if (a.a_type == kosdk::A_SYM) {
     kohost_text = kohost::format_atom(a);
     return pd_symbol_text(a.a_w.w_sym->s_name, pd_text, why);
   }
   const float f = a.a_type == kosdk::A_LONG ? static_cast<float>(a.a_w.w_long) : a.a_w.w_float;
   std::int32_t n;
-  if (kocore::whole_long(f, n)) {
+  if (kopd::whole_long(f, n)) {
     kohost_text = pd_text = std::to_string(n);
   } else if (std::isnan(f)) {
     why = "Pd cannot send nan from a message box";
@@ -135,7 +132,7 @@ class Translator {
       gem_ = t_.gem = true;
       next_index_ = kGemObjects;
     }
-    kohost::LineReader reader;
+    koscript::LineReader reader;
     reader.feed(text);
     reader.finish();
     std::string line;
@@ -144,12 +141,12 @@ class Translator {
   }
 
  private:
-  void problem(kohost::LineNo n, const std::string& why) { t_.problems.push_back(std::to_string(n) + ": " + why); }
+  void problem(koscript::LineNo n, const std::string& why) { t_.problems.push_back(std::to_string(n) + ": " + why); }
 
-  void one_line(const std::string& line, kohost::LineNo n) {
+  void one_line(const std::string& line, koscript::LineNo n) {
     std::vector<Token> tokens;
     std::string why;
-    if (!kohost::Script::tokenize(line, tokens, why)) return problem(n, why);
+    if (!koscript::Script::tokenize(line, tokens, why)) return problem(n, why);
     if (tokens.empty()) return;
     const std::string cmd = tokens[0].quoted ? "" : tokens[0].text;
     Step s;
@@ -216,7 +213,7 @@ class Translator {
       problem(s.line_no, "kohost made no object \"" + id + "\"");
       return false;
     }
-    s.kohost_class = x->o_class->name;
+    s.kohost_class = kohost::class_name(kohost::class_of(x));
     PdObject o{next_number_++, next_index_++, patch_.inlets(x), patch_.outlets(x)};
     for (int i = 0; i < o.inlets; ++i) {
       const int r = next_index_++;
@@ -235,7 +232,7 @@ class Translator {
       internal_.push_back({o.index, j, p, 0});
     }
     // A drawing object draws in a chain of its own, after those made before it.
-    if (gem_ && kodrawing::is_drawing_class(x->o_class)) {
+    if (gem_ && kohost::class_info(kohost::class_of(x)).draws) {
       const int g = next_index_++;
       s.pd_messages.push_back(work("obj 600 " + std::to_string(10 + 30 * g) + " gemhead " +
                                    std::to_string(++drawing_objects_)));
@@ -362,7 +359,7 @@ class Translator {
     camera_cords_.clear();
     std::vector<Token> tokens;
     std::string why;
-    kohost::Script::tokenize(s.text, tokens, why);
+    koscript::Script::tokenize(s.text, tokens, why);
     if (tokens.size() == 3 && tokens[1].text == "follow") {
       if (auto it = objects_.find(tokens[2].text); it != objects_.end()) {
         s.ids = {tokens[2].text};
@@ -435,7 +432,7 @@ class Translator {
   Options o_;
   kohost::Patch patch_;
   std::ostringstream out_, err_;
-  kohost::Script script_;
+  koscript::Script script_;
   Translation t_;
   std::map<std::string, PdObject> objects_;  // live objects by id
   std::vector<Cord> cords_;                  // the script's cords
@@ -463,14 +460,14 @@ Translation translate(const std::string& script_text, const std::string& plugin_
 }
 
 bool draws(const std::string& script_text) {
-  kohost::LineReader reader;
+  koscript::LineReader reader;
   reader.feed(script_text);
   reader.finish();
   std::string line;
   while (reader.next(line)) {
     std::vector<Token> t;
     std::string why;
-    if (!kohost::Script::tokenize(line, t, why) || t.empty() || t[0].quoted) continue;
+    if (!koscript::Script::tokenize(line, t, why) || t.empty() || t[0].quoted) continue;
     if (t[0].text == "matrix" || t[0].text == "camera" || t[0].text == "render") return true;
     if (t[0].text == "new" && t.size() >= 3 && t[2].text.rfind("jit.gl.", 0) == 0) return true;
   }
@@ -521,4 +518,4 @@ std::string pd_patch(const Translation& t) {
   return p.str();
 }
 
-}  // namespace pdcompare
+}  // namespace kopdcompare

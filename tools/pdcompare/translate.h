@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/kohost/lines.h"
+#include "script/script.h"
 
-namespace pdcompare {
+namespace kopdcompare {
 
 enum class Kind { New, Send, Connect, Disconnect, Free, Matrix, Camera, Render };
 
 struct Step {
-  kohost::LineNo line_no = 0;
+  koscript::LineNo line_no = 0;
   std::string text;                       // the script line as written
   Kind kind = Kind::Send;
   std::vector<std::string> ids;           // the objects it involves
@@ -73,4 +73,4 @@ std::string pd_patch(const Translation& t);
 // True when a script draws (drawing objects, matrices, a camera or pictures).
 bool draws(const std::string& script_text);
 
-}  // namespace pdcompare
+}  // namespace kopdcompare

@@ -1,11 +1,17 @@
-#include "tools/kohost/script.h"
+#include "script/script.h"
 
 #include <cstdlib>
 
-#include "host/text.h"
-#include "tools/kohost/class_info.h"
+#include "host/patch.h"
 
-namespace kohost {
+namespace koscript {
+
+using kohost::Emission;
+using kohost::NumberToken;
+using kohost::Patch;
+using kohost::escape_text;
+using kohost::gl_trace_off_for;
+using kohost::read_number;
 
 namespace {
 
@@ -138,7 +144,7 @@ bool Script::tokenize(std::string_view line, std::vector<Token>& out, std::strin
 
 bool Script::to_atom(const Piece& t, kosdk::Atom& out, std::string& why) {
   if (t.quoted) {
-    out = sym_atom(std::string(t.text).c_str());
+    out = kosdk::sym_atom(std::string(t.text).c_str());
     return true;
   }
   switch (read_number(t.text, out)) {
@@ -149,7 +155,7 @@ bool Script::to_atom(const Piece& t, kosdk::Atom& out, std::string& why) {
       why = "number out of range: " + std::string(t.text);
       return false;
     case NumberToken::NotNumber:
-      out = sym_atom(std::string(t.text).c_str());
+      out = kosdk::sym_atom(std::string(t.text).c_str());
       return true;
   }
   return false;
@@ -245,7 +251,7 @@ void Script::cmd_new(const std::vector<Piece>& t, LineNo line_no) {
   }
   kosdk::Object* x = patch_.create(std::string(t[1].text), std::string(t[2].text), args, &why);
   if (!x) return fail(line_no, why);
-  if (!navigators_ && class_name_of(x) == "ko-viewnav") {
+  if (!navigators_ && kohost::class_name(kohost::class_of(x)) == "ko-viewnav") {
     navigators_ = true;
     update_observer();
   }
@@ -313,4 +319,4 @@ void Script::cmd_defer(const std::vector<Piece>& t, LineNo line_no) {
   hold_ = t[1].text == "hold";
 }
 
-}  // namespace kohost
+}  // namespace koscript

@@ -1,11 +1,11 @@
-#include "tools/kohost/lines.h"
+#include "script/script.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-namespace kohost {
+namespace koscript {
 
 namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -91,4 +91,4 @@ bool LineReader::next(std::string_view& line) {
   return true;
 }
 
-}  // namespace kohost
+}  // namespace koscript

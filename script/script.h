@@ -1,7 +1,10 @@
-// The patch-script language of kohost: one command a line, run against a Patch, with
-// every emission and console line written out in the order it happens.
+// The patch-script language of kohost, as a library (koscript) for kohost, the web build,
+// the tools, the tests and the fuzzers: its lines read as they arrive, each command run
+// against a Patch with every emission and console line written out in the order it
+// happens, and what the plug-ins on a path offer (kohost --list and --describe).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -10,16 +13,61 @@
 #include <vector>
 
 #include "drawing/drawing.h"
-#include "host/scene.h"
 #include "host/patch.h"
-#include "host/text.h"
-#include "tools/kohost/lines.h"
 
-namespace kohost {
+namespace koscript {
 
+// Line numbers count from 1; 64 bits cannot run out.
+using LineNo = std::uint64_t;
+
+// Splits script bytes into lines as they arrive: a line ends at LF, CRLF or a lone CR,
+// and a UTF-8 byte order mark at the very start is dropped. Bytes may come in pieces of
+// any size (a pipe, a terminal), so a CR at the end of one piece and an LF at the start
+// of the next still end one line.
+class LineReader {
+ public:
+  // Longer lines are not kept: they come out empty and marked too long.
+  static constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+
+  // Adds bytes; the lines they complete become available from next().
+  void feed(std::string_view bytes);
+  // No more bytes will come: a last line without an end becomes available.
+  void finish() { finished_ = true; }
+
+  // The next complete line, without its end. False when none is ready. The view holds
+  // until the next call of next() or feed().
+  bool next(std::string_view& line);
+  bool next(std::string& line) {
+    std::string_view v;
+    if (!next(v)) return false;
+    line.assign(v);
+    return true;
+  }
+  // The number of the line next() returned last.
+  LineNo line_no() const { return line_no_; }
+  // Whether that line was longer than kMaxLine (its text is then empty).
+  bool too_long() const { return too_long_; }
+
+ private:
+  bool take_bom();
+  std::size_t line_end(std::size_t from) const;
+
+  std::string buf_;
+  std::size_t start_ = 0;      // first byte of buf_ not yet returned
+  std::size_t scanned_ = 0;    // buf_ holds no line end before this
+  std::size_t dropped_ = 0;    // bytes of an overlong line already thrown away
+  bool at_start_ = true;       // nothing returned or dropped yet: a BOM may come
+  bool skip_lf_ = false;       // the last line ended at a CR; an LF right after belongs to it
+  bool finished_ = false;
+  bool too_long_ = false;
+  LineNo line_no_ = 0;
+};
+
+// Runs script lines against a patch: one command a line, every emission and console line
+// written out in the order it happens.
 class Script {
  public:
-  Script(Patch& patch, std::ostream& out, std::ostream& err);
+  Script(kohost::Patch& patch, std::ostream& out, std::ostream& err);
   ~Script();
   Script(const Script&) = delete;
   Script& operator=(const Script&) = delete;
@@ -51,7 +99,7 @@ class Script {
   // the base folder.
   void set_sandbox(bool on) { sandbox_ = on; }
   // The camera render uses now (placed by hand or following an object).
-  const Camera& camera() const { return camera_; }
+  const kohost::Camera& camera() const { return camera_; }
 
   // A line's tokens: blanks separate them, a '#' that starts one starts a comment, and a
   // token in double quotes is a symbol (escapes \" and \\). False, with the reason, for
@@ -103,12 +151,12 @@ class Script {
     double v[3][3] = {};
     bool sent[3] = {};
   };
-  void note_view(const Emission& e);
+  void note_view(const kohost::Emission& e);
   void follow_view(const SentView& view);
   void forget_views(const std::string& id);
   static void on_gl(void* ctx, std::string_view line);
 
-  static void on_emit(void* ctx, const Emission& e);
+  static void on_emit(void* ctx, const kohost::Emission& e);
   // Watches emissions only when something needs them (printing, counting, a navigator the
   // camera may follow), so that a quiet run's messages take the host's fast path.
   void update_observer();
@@ -130,14 +178,14 @@ class Script {
     C v_;
   };
 
-  Patch& patch_;
-  LineBuffer line_;  // every emission and console line is built here and written at once
+  kohost::Patch& patch_;
+  kohost::LineBuffer line_;  // every emission and console line is built here and written at once
   std::ostream& out_;
   std::ostream& err_;
   std::string file_;
   bool failed_ = false;
   bool hold_ = false;
-  Camera camera_;
+  kohost::Camera camera_;
   std::string follow_;  // id of the object the camera follows
   std::map<std::string, SentView, std::less<>> views_;
   std::string base_dir_;
@@ -151,4 +199,21 @@ class Script {
   std::vector<kosdk::Atom> atoms_;
 };
 
-}  // namespace kohost
+// kohost --list and kohost --describe CLASS: what the plug-ins on the path offer, read
+// from the classes themselves.
+
+// Every class name found on the patch's plug-in path, one a line, sorted; a second name
+// of a class reads "NAME (alias of CLASS)". Every plug-in is loaded to learn its names;
+// one that does not load is reported on err, and the result is then false.
+bool list_classes(kohost::Patch& patch, std::ostream& out, std::ostream& err);
+
+// A class's names, its creation arguments, the inlets and outlets of an instance made
+// without arguments with their assist texts, and every message it binds with its argument
+// types. False, with the reason on err, when there is no such class.
+bool describe_class(kohost::Patch& patch, const std::string& name, std::ostream& out, std::ostream& err);
+
+// The argument codes of a binding as words: int, float, [int], [float] (optional, 0 when
+// left out), "atom ..." (anything); "" for none.
+std::string argument_types(const std::vector<short>& codes);
+
+}  // namespace koscript

@@ -1,11 +1,17 @@
-#include "tools/kohost/describe.h"
+#include "script/script.h"
 
 #include <algorithm>
 
-#include "host/text.h"
-#include "tools/kohost/class_info.h"
+#include "host/patch.h"
 
-namespace kohost {
+namespace koscript {
+
+using kohost::ClassInfo;
+using kohost::MethodInfo;
+using kohost::Patch;
+using kohost::class_info;
+using kohost::class_names;
+using kohost::escape_text;
 
 std::string argument_types(const std::vector<short>& codes) {
   std::string out;
@@ -99,4 +105,4 @@ bool describe_class(Patch& patch, const std::string& name, std::ostream& out, st
   return true;
 }
 
-}  // namespace kohost
+}  // namespace koscript

@@ -2,11 +2,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/text.h"
-#include "tools/kohost/class_info.h"
-#include "tools/kohost/script.h"
+#include "host/patch.h"
+#include "script/script.h"
 
-namespace kohost {
+namespace koscript {
+
+using kohost::Emission;
+using kohost::NumberToken;
+using kohost::draw_object;
+using kohost::gl_trace;
+using kohost::image_size_ok;
+using kohost::kDefaultImageHeight;
+using kohost::kDefaultImageWidth;
+using kohost::read_number;
+using kohost::render_image;
+using kohost::render_png;
 
 namespace {
 
@@ -169,7 +179,7 @@ void Script::cmd_camera(const std::vector<Piece>& t, LineNo line_no) {
     kosdk::Object* x = object(t[2].text, line_no);
     if (!x) return;
     // Only a navigator sends what the camera reads; anything else would place it at random.
-    if (const std::string cls = class_name_of(x); cls != "ko-viewnav")
+    if (const std::string cls = kohost::class_name(kohost::class_of(x)); cls != "ko-viewnav")
       return fail(line_no, "camera follow: \"" + std::string(t[2].text) + "\" is a " + cls + ", not a ko-viewnav");
     follow_ = t[2].text;
     // What it sent before it was followed counts too.
@@ -204,4 +214,4 @@ void Script::cmd_render(const std::vector<Piece>& t, LineNo line_no) {
     on_console(this, true, "render: " + why);
 }
 
-}  // namespace kohost
+}  // namespace koscript

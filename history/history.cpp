@@ -1,6 +1,6 @@
-#include "objects/ko-trail/history.h"
+#include "history/history.h"
 
-namespace ko::trail {
+namespace kohistory {
 
 namespace {
 
@@ -62,4 +62,4 @@ void history_set(History& h, std::int32_t argc, const kosdk::Atom* argv) {
   }
 }
 
-}  // namespace ko::trail
+}  // namespace kohistory

@@ -1,7 +1,7 @@
 // The history of recent values that ko-trail is, and that ko-pointbank is built on: a
 // ring of 257 past values and the windows of the most recent ones it sends as lists.
-// Each plug-in compiles history.cpp in and binds the shared messages to its own record,
-// whose `history` member holds this state.
+// Both plug-ins link this library (kohistory) in and bind the shared messages to their own
+// record, whose `history` member holds this state.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "sdk/bind.h"
 #include "sdk/host_api.h"
 
-namespace ko::trail {
+namespace kohistory {
 
 inline constexpr int kRing = 257;    // slots 0..256: ages 0..256
 inline constexpr int kWindow = 256;  // room of the output list
@@ -70,4 +70,4 @@ struct HistoryMessages {
 // The text of every inlet of both objects.
 inline constexpr const char* kInletText = "e c ho    e   c  h   o";
 
-}  // namespace ko::trail
+}  // namespace kohistory
