@@ -58,6 +58,18 @@ got=$("$kohost" --describe ko-trail) || fail "--describe ko-trail failed"
 err=$("$kohost" --describe no-such 2>&1 >/dev/null)
 [ $? -eq 1 ] && [ "$err" = 'kohost: no class "no-such"' ] || fail "--describe no-such said: $err"
 
+# A plug-in cut short (an interrupted copy) is refused with one line naming its class; the
+# other objects are made and the run goes on.
+mkdir "$dir/cut"
+head -c 3000 "$(dirname "$kohost")/../plugins/ko-rescale.so" >"$dir/cut/ko-rescale.so"
+printf 'new r ko-rescale\nnew t ko-trail\nsend t 1\necho after\n' >"$dir/cut.kpat"
+out=$("$kohost" -q -p "$dir/cut" "$dir/cut.kpat" 2>"$dir/err")
+code=$?
+out=$(grep -v '^console: ' <<<"$out")
+[ $code -eq 1 ] && [ "$out" = after ] &&
+  [ "$(cat "$dir/err")" = "kohost: 1: cannot load \"ko-rescale\": $dir/cut/ko-rescale.so is truncated" ] ||
+  fail "a truncated plug-in: status $code, printed: $out, said: $(cat "$dir/err")"
+
 # Standard output that cannot be written: said once, status 1; the run still goes on (the
 # picture is written).
 printf 'new r ko-rescale\nsend r 0.5\nsend r 0.75\nrender pic.png 8 8\n' > "$dir/t.kpat"
