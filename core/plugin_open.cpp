@@ -35,6 +35,7 @@ std::unordered_map<void*, std::string>& opened() {
 
 std::string find_plugin_file(const std::vector<std::string>& dirs, const std::string& name) {
   for (const std::string& dir : dirs) {
+    if (dir.empty()) continue;  // no folder, not the root
     std::string path = dir + "/" + name + ".so";
     if (access(path.c_str(), F_OK) == 0) return path;
   }
