@@ -117,6 +117,8 @@ const cases = {
     const status = await page.evaluate(STATUS);
     check(/^0 lines in \d+ ms · 38 earlier pictures kept small$/.test(status), 'the status line says: ' + status);
     // From the last picture back: two whole, then small ones, each named with its size.
+    // Stepping stops the pictures taking turns; one step on and one back is the last one.
+    await page.evaluate('document.getElementById("next").click(); document.getElementById("prev").click()');
     const seen = [];
     for (let i = 0; i < 40; i++) {
       seen.push(await page.evaluate('var c = document.getElementById("view"); c.width + "x" + c.height + " " + ' +
@@ -127,7 +129,6 @@ const cases = {
       const n = 40 - i;
       return n > 38 ? `4096x4096 p${n}.png  (${n} of 40)` : `256x256 p${n}.png  (4096 x 4096, kept at 256 x 256)  (${n} of 40)`;
     });
-    // The first shown is the canvas as the run left it.
     for (let i = 0; i < 40; i++) check(seen[i] === want[i], `picture ${40 - i} shows as "${seen[i]}", not "${want[i]}"`);
     page.close();
   },
