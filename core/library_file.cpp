@@ -3,12 +3,9 @@
 // (an interrupted copy or unzip) the first touch of a mapped page kills the process with
 // SIGBUS. Only what the headers promise is checked: anything else wrong with a file the
 // loader finds and says itself.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
+#include <fstream>
 #include <vector>
 
 #include "core/plugin_file.h"
@@ -24,17 +21,10 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) { return b > kFar - a ? kFar
 std::uint64_t mul(std::uint64_t a, std::uint64_t b) { return a != 0 && b > kFar / a ? kFar : a * b; }
 
 // Bytes read from a file at an offset; false when they are not all there.
-bool read_at(int fd, std::uint64_t at, void* out, std::size_t n) {
-  auto* p = static_cast<unsigned char*>(out);
-  while (n > 0) {
-    const ssize_t got = pread(fd, p, n, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    at += static_cast<std::uint64_t>(got);
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
+bool read_at(std::ifstream& in, std::uint64_t at, void* out, std::size_t n) {
+  in.clear();
+  return static_cast<bool>(in.seekg(static_cast<std::streamoff>(at)) &&
+                           in.read(static_cast<char*>(out), static_cast<std::streamsize>(n)));
 }
 
 // An ELF file's fields, read in its own byte order at the widths of its class.
@@ -48,7 +38,6 @@ class ElfFields {
   }
   // An address, offset or size: 8 bytes in a 64-bit file, 4 in a 32-bit one.
   std::uint64_t word(const unsigned char* p) const { return u(p, wide_ ? 8 : 4); }
-  bool wide() const { return wide_; }
 
  private:
   bool wide_, big_;
@@ -56,12 +45,12 @@ class ElfFields {
 
 // One past the last byte an ELF file's headers refer to: the headers themselves, every
 // segment's bytes in the file and every section's that has bytes in it.
-std::uint64_t elf_extent(int fd, std::uint64_t size, const unsigned char* ident) {
+std::uint64_t elf_extent(std::ifstream& in, std::uint64_t size, const unsigned char* ident) {
   const bool wide = ident[4] == 2;  // EI_CLASS: ELFCLASS64
   const ElfFields f(wide, ident[5] == 2);  // EI_DATA: ELFDATA2MSB
   unsigned char h[64];
   const std::size_t ehsize = wide ? 64 : 52;
-  if (!read_at(fd, 0, h, ehsize)) return ehsize;
+  if (!read_at(in, 0, h, ehsize)) return ehsize;
   const std::uint64_t phoff = f.word(h + (wide ? 32 : 28));
   const std::uint64_t shoff = f.word(h + (wide ? 40 : 32));
   const int at16 = wide ? 54 : 42;  // e_phentsize, then e_phnum, e_shentsize, e_shnum
@@ -80,7 +69,7 @@ std::uint64_t elf_extent(int fd, std::uint64_t size, const unsigned char* ident)
     // Entries of an unexpected size the loader refuses by itself.
     if (table_end > size || count == 0 || entsize < need) return;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(table_end - off));
-    if (!read_at(fd, off, bytes.data(), bytes.size())) {
+    if (!read_at(in, off, bytes.data(), bytes.size())) {
       end = kFar;
       return;
     }
@@ -100,7 +89,7 @@ std::uint64_t elf_extent(int fd, std::uint64_t size, const unsigned char* ident)
     const std::size_t need = wide ? 64 : 40;
     if (shnum == 0 && shentsize >= need) {
       unsigned char first[64];
-      if (!read_at(fd, shoff, first, need)) return add(shoff, need);
+      if (!read_at(in, shoff, first, need)) return add(shoff, need);
       shnum = f.word(first + (wide ? 32 : 20));
     }
     table(shoff, shnum, shentsize, need, [&](const unsigned char* sh) {
@@ -116,19 +105,21 @@ std::uint64_t elf_extent(int fd, std::uint64_t size, const unsigned char* ident)
 
 }  // namespace
 
-bool library_file_whole(int fd, std::string* fault) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    if (fault) *fault = std::strerror(errno);
+bool library_file_whole(const std::string& path, std::string* fault) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) {
+    if (fault) *fault = "cannot be read";
     return false;
   }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const auto size = static_cast<std::uint64_t>(in.tellg());
   unsigned char ident[16];
   // Too short to say what it is: the loader says so.
-  if (!read_at(fd, 0, ident, sizeof ident)) return true;
+  if (!read_at(in, 0, ident, sizeof ident)) return true;
+  // One past the last byte the headers refer to, for each format known here (a Windows
+  // build adds its own: "MZ", then the PE headers).
   std::uint64_t extent = 0;
   if (std::memcmp(ident, "\x7f" "ELF", 4) == 0 && (ident[4] == 1 || ident[4] == 2) && (ident[5] == 1 || ident[5] == 2))
-    extent = elf_extent(fd, size, ident);
+    extent = elf_extent(in, size, ident);
   if (extent <= size) return true;
   if (fault) *fault = "is truncated";
   return false;

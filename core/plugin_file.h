@@ -34,7 +34,7 @@ struct PluginFile {
 // cut short would crash the host at the first touch past its end. False, with what is
 // wrong ("is truncated"), when not. A file of a kind not known here passes: the loader
 // judges it. Another library format gets its headers read here.
-bool library_file_whole(int fd, std::string* fault);
+bool library_file_whole(const std::string& path, std::string* fault);
 
 // Opens the plug-in file at path (reached under the class name `name`). Each file is
 // opened once per process and stays loaded: its class lives as long as the host. False,

@@ -1,7 +1,6 @@
 // Finding plug-in files in the folders and opening them with the dynamic loader, once per
 // file. A build without a loader links its plug-ins in and replaces this file.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -71,15 +70,7 @@ bool open_plugin_file(const std::string& path, const std::string& name, PluginFi
     return false;
   }
   // A file cut short would be mapped past its end by the loader.
-  const int fd = open(real, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (why) *why = "cannot load \"" + name + "\": " + std::strerror(errno);
-    return false;
-  }
-  std::string fault;
-  const bool whole = library_file_whole(fd, &fault);
-  close(fd);
-  if (!whole) {
+  if (std::string fault; !library_file_whole(real, &fault)) {
     if (why) *why = "cannot load \"" + name + "\": " + path + " " + fault;
     return false;
   }
