@@ -29,10 +29,17 @@ struct PluginFile {
   int (*main_fn)() = nullptr;
 };
 
+// Whether a library file holds every byte its own headers promise (the header tables,
+// each segment's and section's bytes): the loader maps what the headers say, and a file
+// cut short would crash the host at the first touch past its end. False, with what is
+// wrong ("is truncated"), when not. A file of a kind not known here passes: the loader
+// judges it. Another library format gets its headers read here.
+bool library_file_whole(const std::string& path, std::string* fault);
+
 // Opens the plug-in file at path (reached under the class name `name`). Each file is
 // opened once per process and stays loaded: its class lives as long as the host. False,
-// with the reason, when it is not a regular file, cannot be loaded or has no main (a file
-// without main is closed again, and says so every time).
+// with the reason, when it is not a regular file, is truncated, cannot be loaded or has
+// no main (a file without main is closed again, and says so every time).
 bool open_plugin_file(const std::string& path, const std::string& name, PluginFile& out, std::string* why);
 
 }  // namespace kocore

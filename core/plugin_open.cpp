@@ -34,6 +34,7 @@ std::unordered_map<void*, std::string>& opened() {
 
 std::string find_plugin_file(const std::vector<std::string>& dirs, const std::string& name) {
   for (const std::string& dir : dirs) {
+    if (dir.empty()) continue;  // no folder, not the root
     std::string path = dir + "/" + name + ".so";
     if (access(path.c_str(), F_OK) == 0) return path;
   }
@@ -66,6 +67,11 @@ bool open_plugin_file(const std::string& path, const std::string& name, PluginFi
   struct stat st;
   if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (why) *why = "cannot load \"" + name + "\": " + path + " is not a regular file";
+    return false;
+  }
+  // A file cut short would be mapped past its end by the loader.
+  if (std::string fault; !library_file_whole(real, &fault)) {
+    if (why) *why = "cannot load \"" + name + "\": " + path + " " + fault;
     return false;
   }
   dlerror();

@@ -1,6 +1,8 @@
 // Grey images in: PNG through libpng's simplified interface, and binary or plain PGM.
 #include <png.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -59,11 +61,18 @@ bool read_pgm(const std::string& path, GreyImage& out, std::string* why) {
   if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels)
     return fail(why, "\"" + path + "\" is too large or empty");
   if (maxval < 1 || maxval > 65535) return fail(why, "\"" + path + "\" has a PGM maximum outside 1..65535");
+  const bool wide = maxval > 255;
+  if (binary) in.get();  // the one blank after the header
+  // A file shorter than its header promises is refused before the image is made: binary
+  // samples take one or two bytes each, plain ones a digit and a blank (but the last).
+  const std::int64_t at = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::int64_t left = in.tellg() - at;
+  in.seekg(at);
+  if (!in || left < (binary ? w * h * (wide ? 2 : 1) : 2 * w * h - 1)) return fail(why, "\"" + path + "\" ends early");
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   out.pixels.assign(static_cast<std::size_t>(w * h), 0);
-  const bool wide = maxval > 255;
-  if (binary) in.get();  // the one blank after the header
   for (std::int64_t i = 0; i < w * h; ++i) {
     std::int64_t v = 0;
     if (binary) {
@@ -80,6 +89,42 @@ bool read_pgm(const std::string& path, GreyImage& out, std::string* why) {
   return true;
 }
 
+// Whether a PNG file's image data could hold the pixels its header promises. Deflate codes
+// at most 258 bytes in two bits, so its data cannot grow more than 1032 times; a legitimate
+// image, however well it compresses, is never refused. The chunks are walked without
+// reading their data; a file that breaks off is the decoder's to report.
+bool png_data_can_hold(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[8 + 8 + 13];  // signature, IHDR's length and type, IHDR
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head + 12, "IHDR", 4) != 0) return true;
+  auto be32 = [](const unsigned char* p) {
+    return std::uint64_t{p[0]} << 24 | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 8 | p[3];
+  };
+  const std::uint64_t w = be32(head + 16), h = be32(head + 20), depth = head[24];
+  std::uint64_t channels = 0;
+  switch (head[25]) {  // the colour type
+    case 0: case 3: channels = 1; break;  // grey, palette
+    case 4: channels = 2; break;          // grey and alpha
+    case 2: channels = 3; break;          // RGB
+    case 6: channels = 4; break;          // RGBA
+    default: return true;
+  }
+  if (w > kMaxSide || h > kMaxSide || depth > 16) return true;
+  // The pixels' bytes alone, without the filter byte of each row or interlacing's padding.
+  const std::uint64_t pixel_bytes = w * h * channels * depth / 8;
+  in.seekg(0, std::ios::end);
+  const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
+  std::uint64_t at = 8 + 8 + 13 + 4, data = 0;  // past IHDR's CRC
+  unsigned char chunk[8];
+  while (at + 8 <= size && in.seekg(static_cast<std::streamoff>(at)) && in.read(reinterpret_cast<char*>(chunk), 8)) {
+    const std::uint64_t length = be32(chunk);
+    if (std::memcmp(chunk + 4, "IDAT", 4) == 0) data += std::min(length, size - at - 8);
+    if (std::memcmp(chunk + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  return data * 1032 >= pixel_bytes;
+}
+
 bool read_png(const std::string& path, GreyImage& out, std::string* why) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -90,6 +135,10 @@ bool read_png(const std::string& path, GreyImage& out, std::string* why) {
       static_cast<std::int64_t>(image.width) * image.height > kMaxPixels) {
     png_image_free(&image);
     return fail(why, "\"" + path + "\" is too large or empty");
+  }
+  if (!png_data_can_hold(path)) {
+    png_image_free(&image);
+    return fail(why, "\"" + path + "\" ends early");
   }
   image.format = PNG_FORMAT_GRAY;
   out.width = static_cast<int>(image.width);
@@ -106,6 +155,11 @@ bool read_png(const std::string& path, GreyImage& out, std::string* why) {
 }  // namespace
 
 bool read_grey_image(const std::string& path, GreyImage& out, std::string* why) {
+  // A device gives bytes without end or waits for someone to type them (in the page, the
+  // browser's input dialog): images come from files.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+    return fail(why, "\"" + path + "\" is a device, not an image file");
   std::ifstream probe(path, std::ios::binary);
   if (!probe) return fail(why, "cannot open \"" + path + "\"");
   unsigned char sig[8] = {};

@@ -2,14 +2,19 @@
 // destroyed in any order, names that are no names, plug-in files that are not libraries,
 // a class that takes another's name, a deferred call that frees its neighbour.
 #include <dlfcn.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +97,45 @@ TEST_F(BadPlugins, AFileWithoutMainSaysSoEveryTime) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(why_not("ko-nomain"), path + " has no main") << i;
   // And the file is not kept open.
   EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+// A plug-in cut short (an interrupted copy) or whose headers promise more than it holds is
+// refused before the loader maps it: mapped past its end, it would kill the process at the
+// first touch.
+TEST_F(BadPlugins, AFileCutShortIsRefusedBeforeItIsLoaded) {
+  const fs::path whole = fs::path(KO_PLUGIN_DIR) / "ko-rescale.so";
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 8000u);
+  auto write = [this](const std::string& name, const std::string& content) {
+    std::ofstream(dir / (name + ".so"), std::ios::binary) << content;
+  };
+  // Cut within the ELF header, within the program headers, within the segments, and only
+  // the last byte (the end of the section headers).
+  for (const std::size_t size : {std::size_t{20}, std::size_t{100}, std::size_t{3000}, bytes.size() / 2,
+                                 bytes.size() - 1}) {
+    const std::string name = "ko-cut-" + std::to_string(size);
+    write(name, bytes.substr(0, size));
+    EXPECT_EQ(why_not(name), "cannot load \"" + name + "\": " + (dir / (name + ".so")).string() + " is truncated");
+  }
+  // Whole, but a header points far past the end: at an offset that overflows, or a
+  // segment longer than the file.
+  std::string far = bytes;
+  const std::uint64_t huge = ~std::uint64_t{0} - 8;
+  std::memcpy(&far[offsetof(Elf64_Ehdr, e_shoff)], &huge, sizeof huge);
+  write("ko-far-sections", far);
+  std::string long_segment = bytes;
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, bytes.data(), sizeof eh);
+  const std::size_t filesz = eh.e_phoff + offsetof(Elf64_Phdr, p_filesz);
+  const std::uint64_t more = bytes.size() + 1;
+  std::memcpy(&long_segment[filesz], &more, sizeof more);
+  write("ko-long-segment", long_segment);
+  for (const std::string name : {"ko-far-sections", "ko-long-segment"})
+    EXPECT_EQ(why_not(name), "cannot load \"" + name + "\": " + (dir / (name + ".so")).string() + " is truncated");
+  // An empty file is the loader's to judge, as before.
+  write("ko-empty", "");
+  EXPECT_NE(why_not("ko-empty").find("file too short"), std::string::npos) << why_not("ko-empty");
 }
 
 // Two linked-in classes: the second tries to take the first one's name.

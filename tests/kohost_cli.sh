@@ -34,6 +34,16 @@ done <<'CASES'
 --list --describe ko-trail|kohost: --list and --describe go one at a time
 CASES
 
+# An empty folder (as -p "$UNSET" gives) is no folder: searching it would mean the root.
+for args in "-p|" "-p||--list" "-p||-p|/tmp"; do
+  IFS='|' read -ra argv <<<"$args"
+  [ "${#argv[@]}" -gt 1 ] || argv+=("")
+  err=$("$kohost" "${argv[@]}" </dev/null 2>&1 >/dev/null)
+  code=$?
+  [ $code -eq 2 ] && [ "$err" = "kohost: -p needs a folder"$'\n'"$usage" ] ||
+    fail "kohost ${argv[*]@Q}: status $code, said: $err"
+done
+
 # Every plug-in of the build, a second name marked.
 list=$("$kohost" --list) || fail "--list failed"
 [ "$(wc -l <<<"$list")" = 20 ] || fail "--list gave $(wc -l <<<"$list") lines: $list"
@@ -57,6 +67,30 @@ got=$("$kohost" --describe ko-trail) || fail "--describe ko-trail failed"
 [ "$got" = "$want" ] || fail "$(printf -- '--describe ko-trail printed:\n%s' "$got")"
 err=$("$kohost" --describe no-such 2>&1 >/dev/null)
 [ $? -eq 1 ] && [ "$err" = 'kohost: no class "no-such"' ] || fail "--describe no-such said: $err"
+# An empty class name is refused like any bad one, and nothing is run: no script, not
+# standard input.
+printf 'echo ran\n' > "$dir/ran.kpat"
+for input in /dev/null "$dir/ran.kpat"; do
+  out=$("$kohost" --describe '' <"$input" 2>"$dir/err")
+  code=$?
+  [ $code -eq 1 ] && [ -z "$out" ] && [ "$(cat "$dir/err")" = 'kohost: bad class name ""' ] ||
+    fail "--describe '' <$input: status $code, printed: $out, said: $(cat "$dir/err")"
+done
+err=$("$kohost" --describe '' "$dir/ran.kpat" 2>&1 >/dev/null)
+[ $? -eq 2 ] && [ "$(head -n 1 <<<"$err")" = "kohost: --list and --describe run no script" ] ||
+  fail "--describe '' with a script said: $err"
+
+# A plug-in cut short (an interrupted copy) is refused with one line naming its class; the
+# other objects are made and the run goes on.
+mkdir "$dir/cut"
+head -c 3000 "$(dirname "$kohost")/../plugins/ko-rescale.so" >"$dir/cut/ko-rescale.so"
+printf 'new r ko-rescale\nnew t ko-trail\nsend t 1\necho after\n' >"$dir/cut.kpat"
+out=$("$kohost" -q -p "$dir/cut" "$dir/cut.kpat" 2>"$dir/err")
+code=$?
+out=$(grep -v '^console: ' <<<"$out")
+[ $code -eq 1 ] && [ "$out" = after ] &&
+  [ "$(cat "$dir/err")" = "kohost: 1: cannot load \"ko-rescale\": $dir/cut/ko-rescale.so is truncated" ] ||
+  fail "a truncated plug-in: status $code, printed: $out, said: $(cat "$dir/err")"
 
 # Standard output that cannot be written: said once, status 1; the run still goes on (the
 # picture is written).

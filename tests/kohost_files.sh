@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # kohost_files.sh KOHOST: how kohost reads its script files and standard input, and how it
-# reports what it cannot read, line by line or at all.
+# reports what it cannot read, line by line or at all; images that cannot be read.
 set -uo pipefail
 kohost=$1
 tmp=$(mktemp -d)
@@ -82,6 +82,16 @@ if LC_ALL=C grep -q $'\033' "$tmp/err"; then
   echo "FAIL a raw escape byte reached standard error"
   status=1
 fi
+
+# Images that cannot be what they say, refused before anything is made of them: a header
+# that promises 16384 x 16384 pixels in a file of a few bytes, and devices, which would be
+# read without end or wait for someone to type.
+cp "$(dirname "$0")"/images/huge-header.* .
+printf 'matrix a load %s\n' huge-header.png huge-header.pgm /dev/zero /dev/tty >images.kpat
+check "images that cannot be what they say" 0 'error: matrix a: "huge-header.png" ends early
+error: matrix a: "huge-header.pgm" ends early
+error: matrix a: "/dev/zero" is a device, not an image file
+error: matrix a: "/dev/tty" is a device, not an image file' "" -- images.kpat
 
 check "a clean run exits 0" 0 "x" "" -- <(printf 'echo x\n')
 exit $status

@@ -8,8 +8,10 @@
 #   once; a deferred call runs after the message, the newer replacing the older; inlets
 #   past the first take ints through proxies; a console line longer than Pd formats at
 #   once comes out whole; the library says its version and where it loads plug-ins from;
+# - a plug-in cut short is refused with one line naming its class, and Pd lives on;
 # - without GEM, a drawing object is refused with the one line that says to load GEM
-#   first, and [ko.matrix] still holds a named matrix;
+#   first, and [ko.matrix] still holds a named matrix and refuses an image file that
+#   promises more pixels than it holds;
 # - a number reaches the handler its class has: a float handler alone takes whole and
 #   other floats as they are, an int handler alone takes a float truncated, a class with
 #   both gets whole numbers as ints.
@@ -96,7 +98,7 @@ d: 3 4'
 cat > "$dir/nogem.pd" <<'PATCH'
 #N canvas 0 0 600 400 10;
 #X obj 10 10 loadbang;
-#X msg 10 40 char 1 2 2 \, set 1 1 = 9 \, bang \, fill 1 2 \, load nothere.png \, \; pd quit;
+#X msg 10 40 char 1 2 2 \, set 1 1 = 9 \, bang \, fill 1 2 \, load nothere.png \, load huge-header.png \, load huge-header.pgm \, \; pd quit;
 #X obj 10 80 ko.matrix m;
 #X obj 10 110 print m;
 #X obj 200 80 jit.gl.lattice @grid 2 2 2;
@@ -105,15 +107,47 @@ cat > "$dir/nogem.pd" <<'PATCH'
 #X connect 1 0 2 0;
 #X connect 2 0 3 0;
 PATCH
+# Images whose headers promise 16384 x 16384 pixels in a few bytes.
+cp "$(dirname "$0")"/images/huge-header.* "$dir"
 out=$(cd "$dir" && timeout 60 "$pd" -nogui -batch -noprefs -path "$(dirname "$package")" -lib "$(basename "$package")" \
   -open nogem.pd 2>&1)
 got=$(grep -v 'ko objects\|^verbose\|^ko [0-9.]*: ' <<<"$out")
 want="error: jit.gl.lattice: drawing objects draw in GEM's chain: load GEM first (pd -lib Gem -lib ko, or [declare -lib Gem -lib ko])
 m: jit_matrix m
 error: matrix m: give one value or 1 (one per plane)
-error: matrix m: cannot open \"$dir/nothere.png\""
+error: matrix m: cannot open \"$dir/nothere.png\"
+error: matrix m: \"$dir/huge-header.png\" ends early
+error: matrix m: \"$dir/huge-header.pgm\" ends early"
 [ "$got" = "$want" ] || fail "$(printf 'without GEM the patch printed:\n%s\nnot:\n%s' "$got" "$want")"
 grep -q "couldn't create" <<<"$out" || fail "jit.gl.lattice was created without GEM"
+
+# A plug-in cut short (an interrupted copy) is refused with one line naming its class, and
+# Pd lives on: the other objects are made and work, and it quits as asked.
+mkdir "$dir/cut"
+head -c 3000 "$build/plugins/ko-rescale.so" >"$dir/cut/ko-rescale.so"
+cat > "$dir/cut.pd" <<'PATCH'
+#N canvas 0 0 600 400 10;
+#X obj 10 10 loadbang;
+#X obj 10 40 ko-rescale;
+#X msg 100 40 3 \, 1 2;
+#X obj 100 70 ko-rescale;
+#X obj 100 100 ko-listfill;
+#X obj 100 130 print l;
+#X msg 300 40 \; pd quit;
+#X connect 0 0 2 0;
+#X connect 2 0 4 0;
+#X connect 4 0 5 0;
+#X connect 0 0 6 0;
+PATCH
+out=$(cd "$dir" && KOHOST_PATH="$dir/cut" timeout 60 "$pd" -nogui -batch -noprefs -path "$(dirname "$package")" \
+  -lib "$(basename "$package")" -open cut.pd 2>&1)
+code=$?
+got=$(grep -v 'ko objects\|^verbose\|^ko [0-9.]*: ' <<<"$out")
+want="error: ko: cannot load \"ko-rescale\": $dir/cut/ko-rescale.so is truncated
+error: ko: cannot load \"ko-rescale\": $dir/cut/ko-rescale.so is truncated
+l: 1 3 3 2"
+[ $code -eq 0 ] && [ "$got" = "$want" ] ||
+  fail "$(printf 'with a truncated plug-in Pd ended with status %s, printing:\n%s\nnot:\n%s' "$code" "$got" "$want")"
 
 cat > "$dir/n.pd" <<'PATCH'
 #N canvas 0 0 600 400 10;

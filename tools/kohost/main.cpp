@@ -186,13 +186,14 @@ bool read_budget(const char* text, std::int64_t& out) {
 int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
   std::vector<std::string> dirs;
   std::vector<std::string> scripts;
-  bool gltrace = false, list = false, quiet = false, stats = false;
+  bool gltrace = false, list = false, quiet = false, stats = false, describing = false;
   std::string describe;
   std::int64_t budget = kohost::Patch::kDefaultDeliveryBudget;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-p") {
-      if (++i >= argc) return usage("-p needs a folder");
+      // An empty name (as "$UNSET" gives) is no folder; joined with "/NAME.so" it would be the root.
+      if (++i >= argc || !*argv[i]) return usage("-p needs a folder");
       dirs.push_back(argv[i]);
     } else if (a == "--budget") {
       if (++i >= argc) return usage("--budget needs a number of deliveries");
@@ -208,6 +209,8 @@ int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
       list = true;
     } else if (a == "--describe") {
       if (++i >= argc) return usage("--describe needs a class name");
+      // An empty name is still a name to describe (and refuse), never a script run.
+      describing = true;
       describe = argv[i];
     } else if (a == "--version") {
       std::cout << "kohost " KO_VERSION "\n";
@@ -221,14 +224,14 @@ int run(int argc, char** argv, OutputCheck& output, const ClosedStd& closed) {
       scripts.push_back(a);
     }
   }
-  if ((list || !describe.empty()) && !scripts.empty()) return usage("--list and --describe run no script");
-  if (list && !describe.empty()) return usage("--list and --describe go one at a time");
+  if ((list || describing) && !scripts.empty()) return usage("--list and --describe run no script");
+  if (list && describing) return usage("--list and --describe go one at a time");
 
   // KOHOST_PATH is read by the patch after these; the build's own plug-ins come last.
   kohost::Patch patch(dirs);
   patch.add_plugin_dir(exe_dir() + "/../plugins");
   bool failed = false;
-  if (list || !describe.empty()) {
+  if (list || describing) {
     failed = list ? !koscript::list_classes(patch, std::cout, std::cerr)
                   : !koscript::describe_class(patch, describe, std::cout, std::cerr);
   } else {
