@@ -3,7 +3,8 @@
 // The objects print numbers computed with sin and cos, and C libraries round those
 // differently in the last place: glibc's are accurate to the last bit, MinGW's and musl's
 // are not. kosdk::sin and kosdk::cos are glibc's where glibc is the C library (every
-// expected output was made with them) and rounded_sin / rounded_cos everywhere else.
+// expected output was made with them) and rounded_sin / rounded_cos everywhere else, or
+// where KO_ROUNDED_TRIG is defined: to see on Linux what the other platforms print.
 #pragma once
 
 #include <cmath>
@@ -19,7 +20,7 @@ namespace kosdk {
 double rounded_sin(double x);
 double rounded_cos(double x);
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(KO_ROUNDED_TRIG)
 inline double sin(double x) { return std::sin(x); }
 inline double cos(double x) { return std::cos(x); }
 #else

@@ -223,8 +223,10 @@ TEST(RoundedTrig, SameAsGlibcWhereGlibcRoundsCorrectly) {
     for (const bool is_sin : {true, false}) {
       const double ours = is_sin ? a.sin : a.cos;
       const double glibc = is_sin ? std::sin(a.x) : std::cos(a.x);
+#if !defined(KO_ROUNDED_TRIG)
       // kosdk::sin and kosdk::cos are glibc's here, so no expected output changes.
       ASSERT_EQ(bits(is_sin ? kosdk::sin(a.x) : kosdk::cos(a.x)), bits(glibc));
+#endif
       if (bits(ours) == bits(glibc)) continue;
       ++(is_sin ? c.sin_differ : c.cos_differ);
       const bool hardest = a.x == 0x1.6ac5b262ca1ffp+849;  // see below
