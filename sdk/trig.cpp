@@ -74,9 +74,9 @@ inline double pow2(int e) { return std::bit_cast<double>(static_cast<std::uint64
 
 // ---------------------------------------------------------------------------
 // Argument reduction: |x| = n * pi/2 + r, |r| <= pi/4 (a hair over where the quotient is
-// rounded in double), r to about 2^-105 of itself. No double comes closer to a multiple
-// of pi/2 than 2^-61 (2^-60.5 below 2^20), so r keeps at least 115 good bits after the
-// cancellation wherever it falls.
+// rounded in double), r as a double-double good to about 2^-105 of itself. No double comes
+// closer to a multiple of pi/2 than 2^-61 (2^-60.5 below 2^20), and what either reduction
+// leaves out of pi/2 stays below 2^-126 of r even there: the cancellation costs nothing.
 
 struct Reduced {
   unsigned quadrant;  // n mod 4

@@ -12,9 +12,9 @@
 namespace kosdk {
 
 // sin(x) and cos(x) rounded to the nearest double. The reduction by pi/2 is exact for every
-// finite argument, up to 1.8e308; the result is computed to about 100 bits, so it is the
-// correctly rounded one unless the true value lies within 2^-100 of the midpoint between two
-// doubles. NaN and infinities give NaN; sin keeps the sign of a zero. Plain IEEE double
+// finite argument, up to 1.8e308; the result is computed in double-double to within about
+// 2^-104 of itself, so it is the correctly rounded one unless the true value lies that close
+// to the midpoint between two doubles (a chance of about 2^-51 for an argument). NaN and infinities give NaN; sin keeps the sign of a zero. Plain IEEE double
 // arithmetic only (no fused multiply-add, no x87 extended precision), so every platform
 // computes the same bits.
 double rounded_sin(double x);

@@ -13,6 +13,7 @@ the reduction is exact against 2^-500 of pi, the series run in 450-bit fixed poi
 result is rounded by Python's int division, which rounds correctly. A result closer to the
 midpoint of two doubles than the error bound is reported as undecided (it never was).
 """
+import math
 import sys
 from fractions import Fraction
 
@@ -91,8 +92,8 @@ def rounded(v):
     if d == 0.0:
         return d, True
     # The two neighbours' midpoints, exactly.
-    up = Fraction(d.__class__.fromhex(_next(d, +1)))
-    down = Fraction(d.__class__.fromhex(_next(d, -1)))
+    up = Fraction(float.fromhex(_next(d, +1)))
+    down = Fraction(float.fromhex(_next(d, -1)))
     here = Fraction(d)
     value = Fraction(v, 1 << FRAC)
     slack = Fraction(1 << 8, 1 << FRAC)
@@ -101,7 +102,6 @@ def rounded(v):
 
 
 def _next(d, direction):
-    import math
     return math.nextafter(d, direction * float("inf")).hex()
 
 
@@ -207,16 +207,14 @@ def tables():
 
 def closest(kbits):
     """The smallest |x - k pi/2| over doubles x, k = 1 .. 2^kbits, in powers of two."""
-    import math
     prec = 200
     half_pi = pi_fixed(prec) >> 1
     best = None
     for k in range(1, (1 << kbits) + 1):
         v = k * half_pi  # k pi/2 * 2^prec
         # ulp of the doubles around k pi/2
-        e = v.bit_length() - 1 - prec  # leading exponent
-        ulp_shift = prec - (e - 52)  # ulp = 2^(e-52) -> units of 2^-prec: 2^(prec+e-52)
-        unit = 1 << (prec + e - 52)
+        e = v.bit_length() - 1 - prec  # k pi/2 is in [2^e, 2^(e+1))
+        unit = 1 << (prec + e - 52)  # the doubles' spacing there, in units of 2^-prec
         nearest = ((v + unit // 2) // unit) * unit
         d = abs(v - nearest)
         if best is None or d < best[0]:
