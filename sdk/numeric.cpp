@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "sdk/trig.h"
+
 namespace kosdk {
 
 // ---------------------------------------------------------------------------
@@ -91,7 +93,7 @@ void sine_table_fill() {
   for (int i = 0; i < kSineTableSize; ++i) {
     // i * kTableStep is exact (16 bits times 24 bits), so the entry is sin of
     // exactly that angle.
-    sine_table[i] = std::sin(static_cast<double>(i) * kTableStep);
+    sine_table[i] = kosdk::sin(static_cast<double>(i) * kTableStep);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "sdk/args.h"
 #include "sdk/bind.h"
 #include "sdk/console.h"
+#include "sdk/trig.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ struct CornerSet {
 kosdk::Class* cornerset_class;
 
 Corner turn(const Corner& p, double a, double b, double c) {
-  const double x1 = p.x * std::cos(a) - p.y * std::sin(a);
-  const double y1 = p.x * std::sin(a) + p.y * std::cos(a);
+  const double x1 = p.x * kosdk::cos(a) - p.y * kosdk::sin(a);
+  const double y1 = p.x * kosdk::sin(a) + p.y * kosdk::cos(a);
   const double z1 = p.z;
-  const double x2 = x1 * std::cos(b) + z1 * std::sin(b);
-  const double z2 = z1 * std::cos(b) - x1 * std::sin(b);
+  const double x2 = x1 * kosdk::cos(b) + z1 * kosdk::sin(b);
+  const double z2 = z1 * kosdk::cos(b) - x1 * kosdk::sin(b);
   const double y2 = y1;
-  return {x2, y2 * std::cos(c) - z2 * std::sin(c), y2 * std::sin(c) + z2 * std::cos(c)};
+  return {x2, y2 * kosdk::cos(c) - z2 * kosdk::sin(c), y2 * kosdk::sin(c) + z2 * kosdk::cos(c)};
 }
 
 // Through single precision first, then halves away from zero.

@@ -7,6 +7,7 @@
 #include "sdk/args.h"
 #include "sdk/bind.h"
 #include "sdk/console.h"
+#include "sdk/trig.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ kosdk::Symbol* key_dir;
 kosdk::Symbol* key_om;
 
 void point_at(OvalPath* x, double angle) {
-  x->coords[0] = static_cast<float>(x->cx + x->rx * std::sin(angle));
-  x->coords[1] = static_cast<float>(x->cy + x->ry * std::cos(angle));
+  x->coords[0] = static_cast<float>(x->cx + x->rx * kosdk::sin(angle));
+  x->coords[1] = static_cast<float>(x->cy + x->ry * kosdk::cos(angle));
 }
 
 void emit_point(OvalPath* x) { kosdk::outlet_floats(x->out, x->list, {x->coords[0], x->coords[1]}); }

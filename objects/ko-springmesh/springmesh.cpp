@@ -13,6 +13,7 @@
 #include "sdk/args.h"
 #include "sdk/bind.h"
 #include "sdk/console.h"
+#include "sdk/trig.h"
 #include "sdk/truncate.h"
 
 namespace {
@@ -67,9 +68,9 @@ double shape_height(std::int16_t shape, int m, int i, int j, double current) {
     case 8:
       return i > (3 * m) / 4 && j > (3 * m) / 4 ? m / 4 : 0;
     case 9:
-      return m * (std::sin(std::numbers::pi * i / m) + std::sin(std::numbers::pi * j / m)) * 0.16666666666666666;
+      return m * (kosdk::sin(std::numbers::pi * i / m) + kosdk::sin(std::numbers::pi * j / m)) * 0.16666666666666666;
     case 10:
-      return m * (std::sin(2 * std::numbers::pi * i / m) + std::sin(2 * std::numbers::pi * j / m)) *
+      return m * (kosdk::sin(2 * std::numbers::pi * i / m) + kosdk::sin(2 * std::numbers::pi * j / m)) *
              0.16666666666666666;
     default:
       return current;

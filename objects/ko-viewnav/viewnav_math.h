@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sdk/numeric.h"
+#include "sdk/trig.h"
 #include "sdk/truncate.h"
 
 namespace viewnav {
@@ -136,8 +137,8 @@ inline void rotate_z(Camera& c, double degrees) {
 inline void orbit(Camera& c, const kosdk::vec3& q, double theta, const kosdk::vec3& a) {
   kosdk::vec3 d{};
   kosdk::vec3_sub(d, c.pos, q);
-  const double co = std::cos(theta);
-  const double s = std::sin(theta);
+  const double co = kosdk::cos(theta);
+  const double s = kosdk::sin(theta);
   const double f = 1 - co;
   const double r11 = co + f * a.x * a.x, r12 = f * a.x * a.y - s * a.z, r13 = f * a.x * a.z + s * a.y;
   const double r21 = f * a.x * a.y + s * a.z, r22 = co + f * a.y * a.y, r23 = f * a.y * a.z - s * a.x;
