@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "drawing/named_matrices.h"
+#include "drawing/drawing.h"
 
 namespace {
 // The largest single allocation since the last reset: an image is one block.
