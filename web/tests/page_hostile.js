@@ -117,8 +117,11 @@ const cases = {
     const status = await page.evaluate(STATUS);
     check(/^0 lines in \d+ ms · 38 earlier pictures kept small$/.test(status), 'the status line says: ' + status);
     // From the last picture back: two whole, then small ones, each named with its size.
-    // Stepping stops the pictures taking turns; one step on and one back is the last one.
-    await page.evaluate('document.getElementById("next").click(); document.getElementById("prev").click()');
+    // Stepping stops the pictures taking turns (which may have moved on meanwhile on a busy
+    // machine); then step to the last one.
+    await page.evaluate('document.getElementById("next").click()');
+    for (let i = 0; i < 40 && !(await page.evaluate('document.getElementById("frame-name").textContent')).endsWith('(40 of 40)'); i++)
+      await page.evaluate('document.getElementById("prev").click()');
     const seen = [];
     for (let i = 0; i < 40; i++) {
       seen.push(await page.evaluate('var c = document.getElementById("view"); c.width + "x" + c.height + " " + ' +
